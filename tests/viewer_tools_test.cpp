@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/scratch.h"
 #include "support/server_harness.h"
 #include "support/trace_file.h"
 #include "support/xvfb_server.h"
@@ -27,34 +28,10 @@ namespace {
 using testing::ChildProcess;
 using testing::FileText;
 using testing::Installed;
+using testing::Scratch;
 using testing::ServerHarness;
 using Clock = std::chrono::steady_clock;
 
-// A temporary folder for logs and pictures. It is kept, and named on the test's output, when
-// the test fails, so that the pictures can be looked at.
-class Scratch {
- public:
-  Scratch() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "lanternix-viewers-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~Scratch() {
-    if (::testing::Test::HasFailure()) {
-      std::printf("Viewer logs and screenshots kept in %s\n", path_.c_str());
-    } else if (!path_.empty()) {
-      std::filesystem::remove_all(path_);
-    }
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 // Screenshots go where a human asked for them, else beside the logs.
 std::string ScreenshotPath(const Scratch& scratch, const std::string& name) {

@@ -7,6 +7,8 @@
 #include <bit>
 #include <utility>
 
+#include "platform/text.h"
+
 namespace lanternix::platform {
 
 // cairo's RGB16_565 pixels are native uint16 values; display memory must hold them least
@@ -132,24 +134,6 @@ std::pair<int, int> Digits(int value) {
 
 int SecondOfDay(const std::tm& time) {
   return time.tm_hour * 3600 + time.tm_min * 60 + time.tm_sec;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 bool Printable(char32_t c) {
@@ -280,8 +264,7 @@ void VirtualDevice::DrawClock(const std::tm& time) {
 }
 
 void VirtualDevice::DrawTextLine() {
-  std::string utf8;
-  for (char32_t c : text_) AppendUtf8(utf8, c);
+  const std::string utf8 = Utf8FromWide(std::wstring(text_.begin(), text_.end()));
   Paint(memory_.data(), stride_, [&utf8](cairo_t* cr) {
     const Area& box = kTextArea;
     DrawFramedArea(cr, box);

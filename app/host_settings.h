@@ -1,0 +1,26 @@
+#pragma once
+// Settings of the machine the program runs on, kept beside the device's settings under their
+// own key: which screen to serve and which folder file transfer serves as the device's root.
+#include <string>
+
+#include "platform/message_box.h"
+#include "platform/registry.h"
+
+namespace lanternix::app {
+
+inline constexpr wchar_t kHostKey[] = L"Software\\Lanternix\\Host";
+
+struct HostSettings {
+  std::string device = "auto";  // "auto", "fbdev", "x11" or "virtual"
+  std::string files;            // empty: the default folder of the device's files
+};
+
+bool IsDeviceChoice(const std::string& device);
+
+// Missing values keep their built-in ones.
+HostSettings LoadHostSettings(platform::Registry& registry);
+// Writes both values; a failure is shown ("Could not set device value") and stops there.
+bool SaveHostSettings(const HostSettings& settings, platform::Registry& registry,
+                      platform::MessageBox& messageBox);
+
+}  // namespace lanternix::app

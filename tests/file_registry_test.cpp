@@ -1,0 +1,155 @@
+#include "platform/host/file_registry.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/host/registry_file.h"
+#include "support/scratch.h"
+#include "support/trace_file.h"
+
+namespace lanternix {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::FileRegistry;
+using ::testing::HasSubstr;
+
+const std::vector<std::uint8_t> kUfreq = {0x31, 0, 0x30, 0, 0x30, 0, 0, 0};
+const std::vector<std::uint8_t> kName = {'R', 'U', 'v', '5', '0', '0', '0', 0};
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+mode_t Mode(const std::string& path) {
+  struct stat info {};
+  ::stat(path.c_str(), &info);
+  return info.st_mode & 0777;
+}
+
+class FileRegistryTest : public ::testing::Test {
+ protected:
+  std::string Folder() { return scratch_ / "config/lanternix"; }
+  std::string File() { return Folder() + "/Lanternix.reg"; }
+
+  testing::Scratch scratch_;
+  FileRegistry registry_{Folder()};
+};
+
+TEST_F(FileRegistryTest, KeepsValuesAsARegistryExportReadableByTheOwnerAlone) {
+  {
+    auto key = registry_.CreateKey(L"Software\\Lanternix");
+    ASSERT_TRUE(key);
+    EXPECT_EQ(testing::FileText(File()),
+              "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Lanternix]\n");
+    EXPECT_EQ(Mode(Folder()), 0700u);
+    EXPECT_EQ(Mode(File()), 0600u);
+    ASSERT_TRUE(key->Write(L"ufreq", 1, kUfreq));
+    ASSERT_TRUE(key->Write(L"sname", 1, kName));
+    ASSERT_TRUE(key->Write(L"ufreq", 1, std::vector<std::uint8_t>{0x35, 0, 0, 0}));  // keeps its place
+    ASSERT_TRUE(key->Write(L"odd \"name\" \\", 11, {}));
+  }
+  EXPECT_EQ(testing::FileText(File()),
+            "Windows Registry Editor Version 5.00\n\n"
+            "[HKEY_LOCAL_MACHINE\\Software\\Lanternix]\n"
+            "\"ufreq\"=hex(1):35,00,00,00\n"
+            "\"sname\"=hex(1):52,55,76,35,30,30,30,00\n"
+            "\"odd \\\"name\\\" \\\\\"=hex(b):\n");
+  EXPECT_EQ(Mode(File()), 0600u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()), 1)
+      << "no temporary file is left behind";
+
+  FileRegistry reopened(Folder());
+  auto key = reopened.CreateKey(L"Software\\Lanternix");
+  EXPECT_EQ(key->ValueSize(L"sname"), 8u);
+  EXPECT_EQ(key->Read(L"sname")->data, kName);
+  EXPECT_EQ(key->Read(L"odd \"name\" \\")->type, 11u);
+  EXPECT_FALSE(key->Read(L"port"));
+  EXPECT_EQ(reopened.Location(L"Software\\Lanternix\\Host"), Folder() + "/Lanternix.Host.reg");
+}
+
+TEST_F(FileRegistryTest, ALooseFolderIsNarrowedToTheOwner) {
+  fs::create_directories(Folder());
+  ::chmod(Folder().c_str(), 0755);
+  ASSERT_TRUE(registry_.CreateKey(L"Software\\Lanternix"));
+  EXPECT_EQ(Mode(Folder()), 0700u);
+}
+
+TEST_F(FileRegistryTest, DamagedFilesAreReportedAndTheirUnreadableValuesAreMissing) {
+  const std::string header =
+      "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Lanternix]\n";
+  const struct {
+    const char* what;
+    std::string text;
+    bool ufreqKept;
+  } cases[] = {
+      {"garbage", std::string("\x89PNG\r\n\x1a\n\0\0\xff garbage", 18), false},
+      {"empty", "", false},
+      {"torn in a value", header + "\"ufreq\"=hex(1):31,00,30,00,30,00,00,00\n\"sname\"=hex(1):52,5", true},
+      {"bad digits", header + "\"ufreq\"=hex(1):31,00,30,00,30,00,00,00\n\"sname\"=hex(1):zz,00\n", true},
+      {"no key line", "Windows Registry Editor Version 5.00\n\"sname\"=hex(1):00\n", false},
+      {"written on Windows", "\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n\r\n"
+                             "[HKEY_LOCAL_MACHINE\\Software\\Lanternix]\r\n"
+                             "\"ufreq\"=hex(1):31,00,30,00,30,00,00,00\r\n", true},
+  };
+  for (const auto& c : cases) {
+    fs::create_directories(Folder());
+    WriteText(File(), c.text);
+    ::testing::internal::CaptureStderr();
+    auto key = registry_.CreateKey(L"Software\\Lanternix");
+    const std::string reported = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(key) << c.what;
+    EXPECT_EQ(key->Read(L"ufreq").has_value(), c.ufreqKept) << c.what;
+    EXPECT_FALSE(key->Read(L"sname")) << c.what;
+    if (!c.text.empty() && std::string(c.what) != "written on Windows") {
+      EXPECT_THAT(reported, HasSubstr(File())) << c.what;
+    }
+    // The next save makes the file whole again.
+    ASSERT_TRUE(key->Write(L"sname", 1, kName)) << c.what;
+    FileRegistry reread(Folder());
+    EXPECT_EQ(reread.CreateKey(L"Software\\Lanternix")->Read(L"sname")->data, kName) << c.what;
+  }
+}
+
+TEST_F(FileRegistryTest, AFailedWriteKeepsTheStoredValue) {
+  // A folder where the key's file should be: it cannot be read, and no file can replace it.
+  fs::create_directories(File());
+  ::testing::internal::CaptureStderr();
+  auto key = registry_.CreateKey(L"Software\\Lanternix");
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr(File()));
+  ASSERT_TRUE(key);
+  EXPECT_FALSE(key->Write(L"ufreq", 1, kUfreq));
+  EXPECT_FALSE(key->Read(L"ufreq"));
+  EXPECT_TRUE(fs::is_directory(File()));
+
+  // A file where the folder should be: no key at all.
+  WriteText(scratch_ / "plain", "x");
+  FileRegistry blocked(scratch_ / "plain/lanternix");
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(blocked.CreateKey(L"Software\\Lanternix"));
+  ::testing::internal::GetCapturedStderr();
+}
+
+TEST(RegistryFileTest, FormatAndParseAreInverse) {
+  platform::RegistryFile file{L"Software\\Lanternix\\Host", {}};
+  file.entries.push_back({L"files", {1, {'/', 0xC3, 0xA9, 0}}});
+  file.entries.push_back({L"Gr\u00fc\u00dfe", {4, {1, 2, 3, 4}}});
+  file.entries.push_back({L"empty", {1, {}}});
+  const platform::ParsedRegistryFile parsed =
+      platform::ParseRegistryFile(platform::FormatRegistryFile(file));
+  EXPECT_TRUE(parsed.problems.empty());
+  EXPECT_EQ(parsed.file.keyPath, file.keyPath);
+  ASSERT_EQ(parsed.file.entries.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(parsed.file.entries[i].name, file.entries[i].name);
+    EXPECT_EQ(parsed.file.entries[i].value.type, file.entries[i].value.type);
+    EXPECT_EQ(parsed.file.entries[i].value.data, file.entries[i].value.data);
+  }
+}
+
+}  // namespace
+}  // namespace lanternix
