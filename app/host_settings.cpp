@@ -20,10 +20,6 @@ constexpr HostValue kValues[] = {
 
 }  // namespace
 
-bool IsDeviceChoice(const std::string& device) {
-  return device == "auto" || device == "fbdev" || device == "x11" || device == "virtual";
-}
-
 HostSettings LoadHostSettings(platform::Registry& registry) {
   HostSettings settings;
   std::unique_ptr<platform::RegistryKey> key = registry.CreateKey(kHostKey);

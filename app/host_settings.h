@@ -15,8 +15,6 @@ struct HostSettings {
   std::string files;            // empty: the default folder of the device's files
 };
 
-bool IsDeviceChoice(const std::string& device);
-
 // Missing values keep their built-in ones.
 HostSettings LoadHostSettings(platform::Registry& registry);
 // Writes both values; a failure is shown ("Could not set device value") and stops there.

@@ -1,73 +1,117 @@
-// Entry point: serves this machine's screen with the built-in settings until Ctrl-C or
-// SIGTERM.
-#include <csignal>
+// Entry point: the command line, then the program (Shell::WinMain) on the host's screen,
+// store and desktop.
 #include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "app/command_line.h"
+#include "app/configuration.h"
+#include "app/image_resources.h"
+#include "app/settings_report.h"
+#include "app/shell.h"
 #include "platform/host/console_message_box.h"
+#include "platform/host/file_registry.h"
+#include "platform/host/headless_shell_ui.h"
 #include "platform/host/host_device.h"
+#include "platform/host/host_folders.h"
 #include "platform/host/os_random.h"
 #include "platform/host/posix_network.h"
+#include "platform/host/stop_signals.h"
+#include "platform/host/unix_single_instance.h"
 #include "platform/trace_log.h"
-#include "server/rfb_server.h"
-#include "server/server_config.h"
+#ifdef LANTERNIX_GTK
+#include "platform/host/gtk/gtk_shell_ui.h"
+#endif
 
 using namespace lanternix;
 
 namespace {
 
-void AnnounceSecurity(const server::ServerConfig& config, std::uint16_t port,
-                      const std::string& device) {
-  std::fprintf(stderr, "Lanternix: serving the %s on TCP port %u.\n", device.c_str(), port);
-  if (config.security != server::kSecurityVncAuth) {
-    std::fprintf(stderr,
-                 "Lanternix: no password is asked: anyone who can reach port %u on any network "
-                 "interface can see and control this screen.\n",
-                 port);
+// What the server is built over, chosen when the shell starts it.
+struct HostServer {
+  platform::HostDevice device;
+  platform::PosixNetwork network;
+  platform::OsRandom random;
+};
+
+std::string SettingsText(platform::Registry& registry) {
+  server::ServerConfig config;
+  if (!app::LoadConfiguration(registry, config)) app::ApplyDefaults(config);
+  return app::DescribeSettings(config, app::LoadHostSettings(registry), registry,
+                               platform::DeviceFilesFolder());
+}
+
+int Run(platform::FileRegistry& registry) {
+  app::Shell* shell = nullptr;
+  std::unique_ptr<platform::ShellUi> ui;
+#ifdef LANTERNIX_GTK
+  if (auto gtk = platform::GtkShellUi::Open(app::FindImage)) {
+    gtk->SetIconActivatedHandler(
+        [&shell] { shell->MainWndProc(app::Shell::WindowMessage::kShowSettings); });
+    ui = std::move(gtk);
   }
+#endif
+  if (!ui) {
+    ui = std::make_unique<platform::HeadlessShellUi>([&shell, &registry] {
+      std::fputs(app::DescribeSettings(shell->config(), shell->host(), registry,
+                                       platform::DeviceFilesFolder())
+                     .c_str(),
+                 stderr);
+    });
+  }
+  platform::TraceLog trace("lanternix2.txt", ui.get());
+  platform::UnixSingleInstance instance(registry.folder());
+  HostServer host;
+  app::Shell program(
+      app::ShellPlatform{*ui, registry, instance, trace}, [&](const app::HostSettings& settings) {
+        host.device = platform::ChooseHostDevice(settings.device == "auto" ? "" : settings.device);
+        if (!host.device.inputProblem.empty()) {
+          std::fprintf(stderr, "Lanternix: viewers can watch but not control the screen: %s.\n",
+                       host.device.inputProblem.c_str());
+          trace.Writef(L"# No input: %s\n", host.device.inputProblem.c_str());
+        }
+        const platform::HostDevice& device = host.device;
+        return app::ServedScreen{
+            std::make_unique<server::RfbServer>(server::ServerPlatform{
+                host.network, host.random, *ui, trace, *device.rawFrameBuffer, *device.input,
+                *device.directDraw, *device.gdi}),
+            device.description};
+      });
+  shell = &program;
+  platform::StopSignals signals([&ui, &program] { ui->Post([&program] { program.Shutdown(); }); });
+  return program.WinMain();
 }
 
 }  // namespace
 
-int main() {
-  // The signals are taken by sigwait below, so every thread must have them blocked.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
-  server::ServerConfig config;
-  platform::ConsoleMessageBox messageBox;
-  platform::TraceLog trace("lanternix2.txt", &messageBox);
-  trace.SetSwitch(config.log);
-  trace.Open();
-
-  platform::HostDevice device = platform::ChooseHostDevice();
-  if (!device.inputProblem.empty()) {
-    std::fprintf(stderr, "Lanternix: viewers can watch but not control the screen: %s.\n",
-                 device.inputProblem.c_str());
-    trace.Writef(L"# No input: %s\n", device.inputProblem.c_str());
+int main(int argc, char** argv) {
+  // Before any thread starts, so that Ctrl-C reaches only the thread that waits for it.
+  platform::BlockStopSignals();
+  const app::CommandLine line = app::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  using Action = app::CommandLine::Action;
+  switch (line.action) {
+    case Action::kHelp:
+      std::fputs(app::UsageText().c_str(), stdout);
+      return 0;
+    case Action::kVersion:
+      std::fputs(app::VersionText().c_str(), stdout);
+      return 0;
+    case Action::kUsageError:
+      std::fprintf(stderr, "lanternix: %s\n%s(lanternix --help lists the fields)\n", line.error.c_str(),
+                   app::UsageLine().c_str());
+      return 2;
+    default:
+      break;
   }
-  platform::PosixNetwork network;
-  platform::OsRandom random;
-  server::RfbServer rfbServer(
-      server::ServerPlatform{network, random, messageBox, trace, *device.rawFrameBuffer,
-                             *device.input, *device.directDraw, *device.gdi});
-  if (!rfbServer.Start(config, nullptr)) {
-    messageBox.Show(L"Could not start the server", L"Lanternix");
-    return 1;
+  platform::FileRegistry registry(platform::SettingsFolder());
+  if (line.action == Action::kSettings) {
+    std::fputs(SettingsText(registry).c_str(), stdout);
+    return 0;
   }
-  const std::uint16_t port = rfbServer.WaitUntilListening(std::chrono::seconds(10));
-  if (port == 0) {
-    rfbServer.Stop();
-    return 1;
+  if (line.action == Action::kSet) {
+    platform::ConsoleMessageBox messageBox;
+    return app::SetSettings(line.assignments, registry, messageBox) ? 0 : 1;
   }
-  AnnounceSecurity(config, port, device.description);
-
-  int signal = 0;
-  sigwait(&stopSignals, &signal);
-  std::fprintf(stderr, "Lanternix: stopping.\n");
-  trace.Close();
-  rfbServer.Stop();
-  return 0;
+  return Run(registry);
 }

@@ -3,6 +3,7 @@
 // icon and message boxes.
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "platform/dialog.h"
 #include "platform/message_box.h"
@@ -25,8 +26,9 @@ class ShellUi : public MessageBox {
   // Clicks reach onCommand until the dialog is destroyed.
   virtual std::unique_ptr<Dialog> CreateDialog(const DialogTemplate& dialogTemplate,
                                                DialogCommandHandler onCommand) = 0;
-  // GUI thread: adds, changes or removes the status icon, showing the icon resource imageId.
-  virtual IconResult NotifyIcon(IconOperation operation, int imageId) = 0;
+  // GUI thread: adds, changes or removes the status icon, showing the icon resource imageId
+  // with tip as the words that say what it means.
+  virtual IconResult NotifyIcon(IconOperation operation, int imageId, std::wstring_view tip) = 0;
 };
 
 }  // namespace lanternix::platform

@@ -8,7 +8,8 @@ namespace lanternix::platform {
 enum class InstanceClaim {
   kFirst,         // this process is the instance; later starts will ask it
   kAskedRunning,  // another instance runs and has handled the request to show its settings
-  kFailed,        // neither could be done
+  kNoAnswer,      // another instance holds the claim but did not answer in time
+  kUnavailable,   // there is nowhere to keep a claim: nothing guards against a second instance
 };
 
 class SingleInstance {

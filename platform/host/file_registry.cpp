@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/host/registry_file.h"
@@ -135,13 +134,6 @@ bool MakePrivateFolder(const std::string& folder) {
 }
 
 FileRegistry::FileRegistry(std::string folder) : folder_(std::move(folder)) {}
-
-std::string FileRegistry::DefaultFolder() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config != nullptr && config[0] == '/') return std::string(config) + "/lanternix";
-  const char* home = std::getenv("HOME");
-  return std::string(home != nullptr ? home : "") + "/.config/lanternix";
-}
 
 std::string FileRegistry::Location(std::wstring_view path) const {
   // "Software\\Lanternix\\Host" is kept in Lanternix.Host.reg.

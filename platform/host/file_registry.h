@@ -14,8 +14,6 @@ namespace lanternix::platform {
 class FileRegistry : public Registry {
  public:
   explicit FileRegistry(std::string folder);
-  // ${XDG_CONFIG_HOME:-$HOME/.config}/lanternix
-  static std::string DefaultFolder();
 
   std::unique_ptr<RegistryKey> CreateKey(std::wstring_view path) override;
   std::string Location(std::wstring_view path) const override;

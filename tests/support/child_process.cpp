@@ -22,6 +22,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::string FindOnPath(const std::string& program) {
+  if (program.find('/') != std::string::npos) {
+    return ::access(program.c_str(), X_OK) == 0 ? program : std::string();
+  }
   const char* path = std::getenv("PATH");
   std::stringstream dirs(path != nullptr ? path : "");
   for (std::string dir; std::getline(dirs, dir, ':');) {
@@ -95,6 +98,8 @@ ChildProcess::~ChildProcess() {
 }
 
 bool ChildProcess::Running() { return !Reap(false); }
+
+bool ChildProcess::Signal(int signal) { return Running() && ::kill(pid_, signal) == 0; }
 
 std::optional<int> ChildProcess::WaitForExit(int timeoutMs) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);

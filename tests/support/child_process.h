@@ -15,7 +15,7 @@ bool Installed(const std::string& program);
 
 class ChildProcess {
  public:
-  // args[0] is looked up on the PATH; environment entries ("NAME=value") add to or replace
+  // args[0] is looked up on the PATH unless it is a path; environment entries ("NAME=value") add to or replace
   // the test's own. Standard input is /dev/null. Without a log path the output comes through
   // a pipe and errors go to /dev/null; with one, both go to that file.
   explicit ChildProcess(const std::vector<std::string>& args,
@@ -27,6 +27,8 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool Running();
+  // Sends the program a signal; false when it has ended.
+  bool Signal(int signal);
   // The exit status once the program has ended within the time; nothing when it has not.
   std::optional<int> WaitForExit(int timeoutMs);
   // The output up to and without the first newline; nothing when none comes in time.

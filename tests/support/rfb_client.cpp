@@ -9,6 +9,8 @@
 #include <cctype>
 #include <chrono>
 
+#include "server/des.h"
+#include "server/vnc_auth.h"
 #include "support/hextile_decoder.h"
 
 namespace lanternix::testing {
@@ -140,6 +142,23 @@ std::optional<ServerInit> RfbClient::HandshakeNone(std::string_view version) {
   if (!serverVersion || !Send(version)) return std::nullopt;
   auto security = Read(4);
   if (!security || U32(*security, 0) != 1 || !Send(Bytes{1})) return std::nullopt;
+  return ReadServerInit();
+}
+
+std::optional<ServerInit> RfbClient::HandshakePassword(std::string_view password) {
+  auto serverVersion = Read(12);
+  if (!serverVersion || !Send("RFB 003.003\n")) return std::nullopt;
+  auto security = Read(4);
+  auto challenge = Read(16);
+  if (!security || U32(*security, 0) != 2 || !challenge) return std::nullopt;
+  server::Des des;
+  des.SetKey(server::VncKey(password).data());
+  Bytes response(16);
+  des.EncryptBlock(challenge->data(), response.data());
+  des.EncryptBlock(challenge->data() + 8, response.data() + 8);
+  if (!Send(response)) return std::nullopt;
+  auto result = Read(4);
+  if (!result || U32(*result, 0) != 0 || !Send(Bytes{1})) return std::nullopt;
   return ReadServerInit();
 }
 

@@ -1,0 +1,40 @@
+#pragma once
+// The command line: the settings form's fields for machines with no display (--set), the
+// settings in words (--settings), --help and --version. Anything else is a usage error.
+#include <string>
+#include <vector>
+
+#include "platform/message_box.h"
+#include "platform/registry.h"
+
+namespace lanternix::app {
+
+struct Assignment {
+  std::string field;  // name, display, freq, encoding, security, pwd, log, device or files
+  std::string value;  // checked: the values of a list are spelt as the form spells them
+};
+
+struct CommandLine {
+  enum class Action { kRun, kSet, kSettings, kHelp, kVersion, kUsageError };
+  Action action = Action::kRun;
+  std::vector<Assignment> assignments;
+  std::string error;  // what is wrong, for kUsageError
+};
+
+// args without the program's name.
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// "usage: ...", for a usage error.
+std::string UsageLine();
+// The usage line, what the program does and the fields, for --help.
+std::string UsageText();
+std::string VersionText();
+
+// Fills a window-less settings form from the stored settings, puts the assignments into its
+// controls (where the form's limits apply) and saves it as the form's Save button does,
+// messages included; host values are saved beside. Says on standard output what was saved.
+// True when everything was written.
+bool SetSettings(const std::vector<Assignment>& assignments, platform::Registry& registry,
+                 platform::MessageBox& messageBox);
+
+}  // namespace lanternix::app

@@ -1,0 +1,40 @@
+#include "app/settings_report.h"
+
+#include "app/configuration.h"
+
+namespace lanternix::app {
+
+namespace {
+
+std::string SecurityName(int security) {
+  if (security == server::kSecurityNone) return "None";
+  if (security == server::kSecurityVncAuth) return "Pwd";
+  return std::to_string(security);
+}
+
+std::string EncodingName(int encoding) {
+  if (encoding == server::kEncodingHextile) return "Hextile";
+  if (encoding == server::kEncodingRaw) return "Raw";
+  return std::to_string(encoding);
+}
+
+}  // namespace
+
+std::string DescribeSettings(const server::ServerConfig& config, const HostSettings& host,
+                             const platform::Registry& registry, const std::string& defaultFiles) {
+  const std::string port = std::to_string(5900 + static_cast<long long>(config.display));
+  std::string text = "Lanternix settings (" + registry.Location(kSettingsKey) + ")\n";
+  text += "  name      " + config.name + "\n";
+  text += "  display   " + std::to_string(config.display) + " (TCP port " + port + ")\n";
+  text += "  freq      " + std::to_string(config.ufreq) + " ms\n";
+  text += "  encoding  " + EncodingName(config.encoding) + "\n";
+  text += "  security  " + SecurityName(config.security) + "\n";
+  text += std::string("  pwd       ") + (config.password.empty() ? "(empty)" : "(set)") + "\n";
+  text += std::string("  log       ") + (config.log ? "on (lanternix2.txt)" : "off") + "\n";
+  text += "Host (" + registry.Location(kHostKey) + ")\n";
+  text += "  device    " + host.device + "\n";
+  text += "  files     " + (host.files.empty() ? defaultFiles + " (default)" : host.files) + "\n";
+  return text;
+}
+
+}  // namespace lanternix::app

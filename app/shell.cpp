@@ -1,0 +1,172 @@
+#include "app/shell.h"
+
+#include <chrono>
+#include <cstdio>
+#include <future>
+
+#include "app/configuration.h"
+#include "app/settings_template.h"
+
+namespace lanternix::app {
+
+namespace {
+
+using platform::IconOperation;
+
+constexpr wchar_t kCaption[] = L"Lanternix";
+// How long the server may take to listen before the program says it does.
+constexpr auto kListenWait = std::chrono::seconds(10);
+// How long a later start's request waits for the GUI thread.
+constexpr auto kRequestWait = std::chrono::seconds(10);
+
+const wchar_t* IconTip(int imageId) {
+  return imageId == kIconConnected ? L"Lanternix: a viewer is connected"
+                                   : L"Lanternix: no viewer is connected";
+}
+
+}  // namespace
+
+Shell::Shell(const ShellPlatform& platform, ServerFactory makeServer)
+    : platform_(platform),
+      makeServer_(std::move(makeServer)),
+      sink_([this](int imageId) {
+        platform_.ui.Post([this, imageId] { SetNotifyIcon(imageId, IconOperation::kModify); });
+      }) {}
+
+Shell::~Shell() {
+  if (server_) server_->Stop();
+}
+
+int Shell::WinMain() {
+  if (!LoadConfiguration(platform_.registry, config_)) ApplyDefaults(config_);
+  host_ = LoadHostSettings(platform_.registry);
+  switch (platform_.instance.Claim()) {
+    case platform::InstanceClaim::kAskedRunning:
+      std::fputs("Lanternix is already running: it was asked to show its settings.\n", stderr);
+      return 0;
+    case platform::InstanceClaim::kNoAnswer:
+      platform_.ui.Show(L"Lanternix is already running but does not answer", kCaption);
+      return 1;
+    case platform::InstanceClaim::kFirst:
+    case platform::InstanceClaim::kUnavailable:
+      break;
+  }
+  platform_.trace.SetSwitch(config_.log);
+  platform_.trace.Open();
+  MainWndProc(WindowMessage::kCreate);
+  platform_.instance.Listen([this] { HandleShowRequest(); });
+  ShowSettingsDialog();
+  SetNotifyIcon(kIconIdle, IconOperation::kAdd);
+  return platform_.ui.RunMessageLoop();
+}
+
+int Shell::MainWndProc(WindowMessage message) {
+  switch (message) {
+    case WindowMessage::kCreate: {
+      ServedScreen served = makeServer_(host_);
+      server_ = std::move(served.server);
+      server_->SetEventSink(&sink_);
+      if (server_->Start(config_, nullptr)) {
+        if (const std::uint16_t port = server_->WaitUntilListening(kListenWait); port != 0) {
+          Announce(port, served.description);
+        }
+      }
+      return 0;
+    }
+    case WindowMessage::kShowSettings:
+      ShowSettingsDialog();
+      return 1;
+  }
+  return 0;
+}
+
+void Shell::HandleShowRequest() {
+  auto handled = std::make_shared<std::promise<void>>();
+  std::future<void> done = handled->get_future();
+  platform_.ui.Post([this, handled] {
+    MainWndProc(WindowMessage::kShowSettings);
+    handled->set_value();
+  });
+  // A loop that has ended drops the task, and with it the promise: the wait ends then too.
+  done.wait_for(kRequestWait);
+}
+
+void Shell::ShowSettingsDialog() {
+  if (settingsDialogShown_) return;
+  settingsDialogShown_ = true;
+  dialog_ = platform_.ui.CreateDialog(SettingsDialogTemplate(),
+                                      [this](int commandId) { SettingsDlgProc(commandId); });
+  if (!dialog_) {
+    settingsDialogShown_ = false;  // so that a later request tries again
+    return;
+  }
+  FillSettingsDialog(config_, *dialog_);
+  dialog_->Show();
+}
+
+void Shell::SettingsDlgProc(int commandId) {
+  switch (commandId) {
+    case kIdOk:
+      if (dialog_) {
+        dialog_->Hide();
+        // The form goes once the click that ended it has been handled.
+        platform_.ui.Post([ended = std::shared_ptr<platform::Dialog>(std::move(dialog_))] {});
+      }
+      settingsDialogShown_ = false;
+      break;
+    case kIdSave:
+      if (dialog_) SaveConfiguration(*dialog_, config_, platform_.registry, platform_.ui);
+      break;
+    case kIdLog:
+      if (config_.log) {
+        platform_.trace.Close();
+        config_.log = false;
+        platform_.trace.SetSwitch(false);
+      } else {
+        config_.log = true;
+        platform_.trace.SetSwitch(true);
+        platform_.trace.Open();
+      }
+      break;
+    case kIdShutdown:
+      Shutdown();
+      break;
+    default:
+      break;
+  }
+}
+
+bool Shell::SetNotifyIcon(int imageId, IconOperation operation) {
+  switch (platform_.ui.NotifyIcon(operation, imageId, IconTip(imageId))) {
+    case platform::IconResult::kDone:
+      if (operation != IconOperation::kDelete) platform_.trace.Writef(L"#ICON %d\n", imageId);
+      return true;
+    case platform::IconResult::kImageFailed:
+      platform_.ui.Show(L"Image Loading failed", kCaption);
+      return false;
+    case platform::IconResult::kFailed:
+      break;
+  }
+  return false;
+}
+
+void Shell::Shutdown() {
+  if (shutDown_) return;
+  shutDown_ = true;
+  platform_.trace.Close();
+  SetNotifyIcon(kIconIdle, IconOperation::kDelete);
+  if (server_) server_->Stop();
+  platform_.ui.PostQuit(0);
+}
+
+void Shell::Announce(std::uint16_t port, const std::string& description) {
+  std::fprintf(stderr, "Lanternix: serving the %s on TCP port %u.\n", description.c_str(), port);
+  if (config_.security != server::kSecurityVncAuth) {
+    std::fprintf(stderr,
+                 "Lanternix: no password is asked: anyone who can reach port %u on any network "
+                 "interface can see and control this screen.\n",
+                 port);
+  }
+}
+
+}  // namespace lanternix::app

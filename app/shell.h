@@ -1,0 +1,81 @@
+#pragma once
+// The program around the server: the start (settings, the one-instance rule, the trace), the
+// owner of the server's lifetime, the status icon and the settings form with its buttons.
+// Everything here runs on the GUI thread unless it says otherwise.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/host_settings.h"
+#include "app/notify_icon_sink.h"
+#include "platform/registry.h"
+#include "platform/shell_ui.h"
+#include "platform/single_instance.h"
+#include "platform/trace_log.h"
+#include "server/rfb_server.h"
+
+namespace lanternix::app {
+
+struct ShellPlatform {
+  platform::ShellUi& ui;
+  platform::Registry& registry;
+  platform::SingleInstance& instance;
+  platform::TraceLog& trace;
+};
+
+// The server the shell starts, over the screen the host settings choose, and words for what
+// it serves ("virtual device (240x320)").
+struct ServedScreen {
+  std::unique_ptr<server::RfbServer> server;
+  std::string description;
+};
+using ServerFactory = std::function<ServedScreen(const HostSettings&)>;
+
+class Shell {
+ public:
+  Shell(const ShellPlatform& platform, ServerFactory makeServer);
+  ~Shell();
+  Shell(const Shell&) = delete;
+  Shell& operator=(const Shell&) = delete;
+
+  // The program: loads the settings, asks a running instance to show its settings and
+  // returns 0, or starts the server, shows the form and the icon and runs the message loop
+  // until Shutdown; returns the exit code.
+  int WinMain();
+
+  enum class WindowMessage {
+    kCreate,        // start the server
+    kShowSettings,  // a later start asks for the settings form
+  };
+  int MainWndProc(WindowMessage message);
+  // Creates, fills and shows the settings form unless it is already shown.
+  void ShowSettingsDialog();
+  // A click on the form's button or check box with that id.
+  void SettingsDlgProc(int commandId);
+  // One change of the status icon; false (and a message when the picture cannot be had)
+  // when it cannot be made.
+  bool SetNotifyIcon(int imageId, platform::IconOperation operation);
+  // Closes the trace, removes the icon, stops the server and ends the message loop; once.
+  void Shutdown();
+
+  // Any thread: a later start's request, answered once the GUI thread has handled it.
+  void HandleShowRequest();
+
+  const server::ServerConfig& config() const { return config_; }
+  const HostSettings& host() const { return host_; }
+
+ private:
+  void Announce(std::uint16_t port, const std::string& description);
+
+  const ShellPlatform platform_;
+  ServerFactory makeServer_;
+  server::ServerConfig config_;
+  HostSettings host_;
+  bool settingsDialogShown_ = false;
+  bool shutDown_ = false;
+  std::unique_ptr<platform::Dialog> dialog_;
+  NotifyIconSink sink_;
+  std::unique_ptr<server::RfbServer> server_;
+};
+
+}  // namespace lanternix::app

@@ -1,0 +1,234 @@
+// The program itself, run as a person or a service manager runs it: headless, with its settings
+// store and data in a temporary folder.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "support/child_process.h"
+#include "support/rfb_client.h"
+#include "support/scratch.h"
+#include "support/server_harness.h"
+#include "support/trace_file.h"
+
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __tsan_default_suppressions();
+
+namespace lanternix {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using testing::ChildProcess;
+using testing::ServerHarness;
+
+constexpr int kStartMs = 20000;  // generous for sanitizer builds on a busy machine
+
+// A display number whose port (5900 + display) nobody listens on just now.
+int FreeDisplay() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  socklen_t length = sizeof address;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port) - 5900;
+}
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  ProgramTest() {
+    // The program carries the tests' sanitizers in sanitizer builds: the same suppressions.
+    std::ofstream(scratch_ / "lsan.supp") << __lsan_default_suppressions();
+    std::ofstream(scratch_ / "tsan.supp") << __tsan_default_suppressions();
+  }
+
+  std::vector<std::string> Environment() {
+    return {"XDG_CONFIG_HOME=" + (scratch_ / "config"), "XDG_DATA_HOME=" + (scratch_ / "data"),
+            "HOME=" + scratch_.path(), "DISPLAY=",
+            "LSAN_OPTIONS=suppressions=" + (scratch_ / "lsan.supp"),
+            "TSAN_OPTIONS=halt_on_error=1:suppressions=" + (scratch_ / "tsan.supp")};
+  }
+  std::string StoreFile() { return scratch_ / "config/lanternix/Lanternix.reg"; }
+
+  struct Result {
+    std::optional<int> status;
+    std::string output;  // standard output and errors
+  };
+  Result Run(std::vector<std::string> args) {
+    args.insert(args.begin(), LANTERNIX_PROGRAM);
+    const std::string log = scratch_ / ("run" + std::to_string(++runs_) + ".log");
+    ChildProcess child(args, Environment(), log);
+    Result result{child.WaitForExit(kStartMs), {}};
+    result.output = testing::FileText(log);
+    return result;
+  }
+
+  // The server running in the background; its output in Log(name).
+  std::unique_ptr<ChildProcess> Start(const std::string& name) {
+    return std::make_unique<ChildProcess>(std::vector<std::string>{LANTERNIX_PROGRAM},
+                                          Environment(), scratch_ / (name + ".log"));
+  }
+  std::string Log(const std::string& name) { return testing::FileText(scratch_ / (name + ".log")); }
+  bool WaitForLog(const std::string& name, const std::string& text, int count = 1) {
+    return ServerHarness::WaitUntil(
+        [&] {
+          const std::string log = Log(name);
+          int found = 0;
+          for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
+            ++found;
+          }
+          return found >= count;
+        },
+        kStartMs);
+  }
+  void SetDisplay(int display) {
+    ASSERT_EQ(Run({"--set", "display=" + std::to_string(display), "device=virtual"}).status, 0);
+  }
+
+  testing::Scratch scratch_;
+  int runs_ = 0;
+};
+
+TEST_F(ProgramTest, CommandLine) {
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  } cases[] = {
+      {{"--version"}, 0, "lanternix 1.2.1.0"},
+      {{"--help"}, 0, "device    auto | fbdev | x11 | virtual"},
+      {{"--settings"}, 0, "name      RUv5000"},
+      {{"--bogus"}, 2, "usage: lanternix"},
+      {{"--settings", "now"}, 2, "usage: lanternix"},
+      {{"--set"}, 2, "--set needs at least one FIELD=VALUE"},
+      {{"--set", "name=ok", "colour=red"}, 2, "there is no field 'colour'"},
+      {{"--set", "name=ok", "encoding=ZRLE"}, 2, "encoding takes Hextile | Raw"},
+      {{"--set", "log=maybe"}, 2, "log takes on | off"},
+      {{"--set", "files=relative/path"}, 2, "files takes an absolute folder"},
+      {{"--set", "name"}, 2, "'name' is not FIELD=VALUE"},
+  };
+  for (const auto& c : cases) {
+    const Result result = Run(c.args);
+    EXPECT_EQ(result.status, c.status) << c.args[0];
+    EXPECT_THAT(result.output, HasSubstr(c.says)) << c.args[0];
+  }
+  EXPECT_THAT(testing::FileText(StoreFile()), Not(HasSubstr("sname")))
+      << "a refused --set saves nothing";
+}
+
+TEST_F(ProgramTest, SetSavesThroughTheFormAndTheServerStartsWithIt) {
+  const int display = FreeDisplay();
+  const Result set = Run({"--set", "name=Pocket\xC3\xA9", "display=" + std::to_string(display),
+                          "security=pwd", "pwd=secret", "encoding=Raw", "freq=50",
+                          "device=virtual", "files=/srv/device files"});
+  ASSERT_EQ(set.status, 0) << set.output;
+  EXPECT_THAT(set.output, HasSubstr("take effect at the next start"));
+  const std::string stored = testing::FileText(StoreFile());
+  EXPECT_THAT(stored, HasSubstr("\"sname\"=hex(1):50,6f,63,6b,65,74,e9,00\n"));
+  EXPECT_THAT(stored, HasSubstr("\"ufreq\"=hex(1):35,00,30,00,00,00\n"));
+  EXPECT_THAT(stored, HasSubstr("\"password\"=hex(1):73,65,63,72,65,74,00\n"));
+  const Result shown = Run({"--settings"});
+  EXPECT_THAT(shown.output, HasSubstr("pwd       (set)"));
+  EXPECT_THAT(shown.output, HasSubstr("files     /srv/device files\n"));
+  EXPECT_THAT(shown.output, HasSubstr("encoding  Raw\n"));
+
+  auto server = Start("server");
+  ASSERT_TRUE(WaitForLog("server", "serving")) << Log("server");
+  EXPECT_THAT(Log("server"), Not(HasSubstr("no password is asked")));
+  testing::RfbClient viewer;
+  ASSERT_TRUE(viewer.Connect(static_cast<std::uint16_t>(5900 + display)));
+  const auto init = viewer.HandshakePassword("secret");
+  ASSERT_TRUE(init);
+  EXPECT_EQ(init->name, "Pocket\xE9");
+  ASSERT_TRUE(viewer.SetPixelFormat(testing::kRgb565));
+  const auto update = viewer.ReadUpdate(2);
+  ASSERT_TRUE(update);
+  EXPECT_EQ(update->encoding, 0);
+  EXPECT_EQ(update->width, 240);
+
+  testing::RfbClient wrong;
+  ASSERT_TRUE(wrong.Connect(static_cast<std::uint16_t>(5900 + display)));
+  EXPECT_FALSE(wrong.HandshakePassword("guess"));
+}
+
+TEST_F(ProgramTest, OneInstanceAnswersLaterStartsAndStopsOnEitherSignal) {
+  for (int signal : {SIGTERM, SIGINT}) {
+    const int display = FreeDisplay();
+    SetDisplay(display);
+    auto server = Start("server");
+    ASSERT_TRUE(WaitForLog("server", "serving")) << Log("server");
+    EXPECT_THAT(Log("server"), HasSubstr("no password is asked"));
+    ASSERT_TRUE(WaitForLog("server", "Lanternix settings", 1));
+
+    const Result second = Run({});
+    EXPECT_EQ(second.status, 0);
+    EXPECT_THAT(second.output, HasSubstr("already running"));
+    EXPECT_TRUE(WaitForLog("server", "Lanternix settings", 2)) << "the running one shows them";
+
+    {
+      testing::RfbClient viewer;
+      ASSERT_TRUE(viewer.Connect(static_cast<std::uint16_t>(5900 + display)));
+      ASSERT_TRUE(viewer.HandshakeNone());
+      EXPECT_TRUE(WaitForLog("server", "a viewer is connected"));
+    }
+    EXPECT_TRUE(WaitForLog("server", "no viewer is connected", 2)) << Log("server");
+
+    ASSERT_TRUE(server->Signal(signal));
+    EXPECT_EQ(server->WaitForExit(kStartMs), 0) << Log("server");
+    testing::RfbClient late;
+    EXPECT_FALSE(late.Connect(static_cast<std::uint16_t>(5900 + display)));
+  }
+}
+
+TEST_F(ProgramTest, StartsAtTheSameMomentGiveOneServer) {
+  SetDisplay(FreeDisplay());
+  std::vector<std::unique_ptr<ChildProcess>> starts;
+  for (int i = 0; i < 3; ++i) starts.push_back(Start("start" + std::to_string(i)));
+  const auto ended = [&starts] {
+    return std::count_if(starts.begin(), starts.end(), [](auto& start) { return !start->Running(); });
+  };
+  ASSERT_TRUE(ServerHarness::WaitUntil([&] { return ended() == 2; }, kStartMs));
+  for (int i = 0; i < 3; ++i) {
+    const std::string name = "start" + std::to_string(i);
+    if (starts[i]->Running()) {
+      EXPECT_TRUE(WaitForLog(name, "serving")) << Log(name);
+    } else {
+      EXPECT_EQ(starts[i]->WaitForExit(0), 0);
+      EXPECT_THAT(Log(name), HasSubstr("already running"));
+    }
+  }
+  EXPECT_EQ(ended(), 2) << "one server stays";
+}
+
+TEST_F(ProgramTest, AClaimLeftByACrashIsTakenOver) {
+  SetDisplay(FreeDisplay());
+  auto crashed = Start("crashed");
+  ASSERT_TRUE(WaitForLog("crashed", "serving"));
+  crashed->Signal(SIGKILL);
+  crashed->WaitForExit(kStartMs);
+  auto next = Start("next");
+  EXPECT_TRUE(WaitForLog("next", "serving")) << Log("next");
+}
+
+TEST_F(ProgramTest, ADamagedStoreIsReportedAndMendedBySaving) {
+  std::filesystem::create_directories(scratch_ / "config/lanternix");
+  std::ofstream(StoreFile(), std::ios::binary) << std::string("\x7f" "ELF\0\0garbage\n\"port\"=", 20);
+  const Result shown = Run({"--settings"});
+  EXPECT_EQ(shown.status, 0);
+  EXPECT_THAT(shown.output, HasSubstr(StoreFile()));
+  EXPECT_THAT(shown.output, HasSubstr("name      RUv5000"));
+  ASSERT_EQ(Run({"--set", "name=Mended"}).status, 0);
+  EXPECT_THAT(Run({"--settings"}).output, HasSubstr("name      Mended"));
+}
+
+}  // namespace
+}  // namespace lanternix
