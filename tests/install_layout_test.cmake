@@ -1,0 +1,27 @@
+# Installs the build into PREFIX and checks what a desktop and a service manager will look for.
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX}
+                RESULT_VARIABLE failed OUTPUT_QUIET)
+if(failed)
+  message(FATAL_ERROR "cmake --install failed")
+endif()
+foreach(file bin/lanternix share/applications/lanternix.desktop
+        share/icons/hicolor/48x48/apps/lanternix.png share/icons/hicolor/128x128/apps/lanternix.png
+        lib/systemd/user/lanternix.service)
+  if(NOT EXISTS ${PREFIX}/${file})
+    message(FATAL_ERROR "${file} is not installed")
+  endif()
+endforeach()
+file(READ ${PREFIX}/lib/systemd/user/lanternix.service unit)
+if(NOT unit MATCHES "\nExecStart=${PREFIX}/bin/lanternix\n")
+  message(FATAL_ERROR "the unit does not start the installed program:\n${unit}")
+endif()
+file(READ ${PREFIX}/share/applications/lanternix.desktop entry)
+if(NOT entry MATCHES "\nExec=lanternix\n" OR NOT entry MATCHES "\nIcon=lanternix\n")
+  message(FATAL_ERROR "the desktop entry does not start the program with its icon:\n${entry}")
+endif()
+execute_process(COMMAND ${PREFIX}/bin/lanternix --version OUTPUT_VARIABLE version RESULT_VARIABLE failed)
+if(failed OR NOT version MATCHES "^lanternix [0-9]")
+  message(FATAL_ERROR "the installed program does not run: ${version}")
+endif()
+file(REMOVE_RECURSE ${PREFIX})

@@ -1,0 +1,207 @@
+#include "app/shell.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "app/configuration.h"
+#include "app/settings_template.h"
+#include "app/stored_text.h"
+#include "fakes/fake_direct_draw.h"
+#include "fakes/fake_display.h"
+#include "fakes/fake_gdi.h"
+#include "fakes/memory_registry.h"
+#include "fakes/recording_input.h"
+#include "fakes/recording_shell_ui.h"
+#include "platform/host/os_random.h"
+#include "platform/host/posix_network.h"
+#include "support/rfb_client.h"
+#include "support/scratch.h"
+#include "support/server_harness.h"
+#include "support/trace_file.h"
+
+namespace lanternix {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using testing::ServerHarness;
+
+class FakeInstance : public platform::SingleInstance {
+ public:
+  platform::InstanceClaim Claim() override { return claim; }
+  void Listen(std::function<void()> onRequest) override { request = std::move(onRequest); }
+
+  platform::InstanceClaim claim = platform::InstanceClaim::kFirst;
+  std::function<void()> request;  // what a later start would call
+};
+
+// The shell running its message loop on a thread of its own, over fakes and a real server on a
+// free loopback port.
+class ShellTest : public ::testing::Test {
+ protected:
+  ShellTest() : display_(240, 320), directDraw_(240, 320) { directDraw_.SetLibraryPresent(false); }
+  ~ShellTest() override {
+    if (gui_.joinable()) {
+      ui_.Post([this] { shell_.Shutdown(); });
+      gui_.join();
+    }
+  }
+
+  void Launch() {
+    gui_ = std::thread([this] { exitCode_.set_value(shell_.WinMain()); });
+  }
+  // The server's port once the shell has reached its message loop (so everything it does
+  // before is done and visible here).
+  std::uint16_t Port() {
+    if (!ServerHarness::WaitUntil([this] { return server_.load() != nullptr; })) return 0;
+    const std::uint16_t port = server_.load()->WaitUntilListening(std::chrono::seconds(5));
+    ui_.Run([] {});
+    return port;
+  }
+  std::vector<std::string> Icons() {
+    std::vector<std::string> icons;
+    ui_.Run([&] { icons = ui_.icons; });
+    return icons;
+  }
+  void Click(int id) {
+    ui_.Run([&] {
+      ASSERT_NE(ui_.form, nullptr);
+      ui_.form->Click(id);
+    });
+  }
+  bool FormVisible() {
+    bool visible = false;
+    ui_.Run([&] { visible = ui_.form != nullptr && ui_.form->visible; });
+    return visible;
+  }
+  std::string TracePath() { return scratch_ / "lanternix2.txt"; }
+
+  testing::Scratch scratch_;
+  testing::MemoryRegistry registry_;
+  testing::RecordingShellUi ui_;
+  FakeInstance instance_;
+  platform::TraceLog trace_{TracePath(), &ui_};
+  testing::FakeDisplay display_;
+  testing::RecordingInput input_;
+  testing::FakeDirectDraw directDraw_;
+  testing::FakeGdi gdi_;
+  platform::PosixNetwork network_;
+  platform::OsRandom random_;
+  std::atomic<server::RfbServer*> server_{nullptr};
+  app::HostSettings servedHost_;
+  app::Shell shell_{app::ShellPlatform{ui_, registry_, instance_, trace_}, [this](const app::HostSettings& host) {
+                      servedHost_ = host;
+                      auto server = std::make_unique<server::RfbServer>(
+                          server::ServerPlatform{network_, random_, ui_, trace_, display_, input_,
+                                                 directDraw_, gdi_},
+                          testing::TestTimeouts());
+                      server->SetPortOverride(0);
+                      server_.store(server.get());
+                      return app::ServedScreen{std::move(server), "test screen"};
+                    }};
+  std::promise<int> exitCode_;
+  std::thread gui_;
+};
+
+TEST_F(ShellTest, ALaterStartOnlyAsksTheRunningOne) {
+  instance_.claim = platform::InstanceClaim::kAskedRunning;
+  EXPECT_EQ(shell_.WinMain(), 0);
+  EXPECT_EQ(server_.load(), nullptr);
+  EXPECT_EQ(ui_.formsCreated, 0);
+  EXPECT_TRUE(registry_.writes.empty());
+
+  instance_.claim = platform::InstanceClaim::kNoAnswer;
+  EXPECT_EQ(shell_.WinMain(), 1);
+  EXPECT_THAT(ui_.Boxes(), ElementsAre(L"Lanternix: Lanternix is already running but does not answer"));
+}
+
+TEST_F(ShellTest, StartsWithTheStoredSettingsShowsTheFormAndFollowsTheViewers) {
+  auto& key = registry_.keys[app::kSettingsKey];
+  const std::pair<const wchar_t*, app::StoredBytes> stored[] = {
+      {L"ufreq", app::WideDecimal(40)},   {L"sname", app::EightBitText("Desk")},
+      {L"port", app::WideDecimal(7)},     {L"security", app::WideDecimal(1)},
+      {L"encoding", app::WideDecimal(0)}, {L"password", app::EightBitText("")},
+      {L"log", app::WideDecimal(1)}};
+  for (const auto& [name, bytes] : stored) key[name] = {1, bytes};
+  registry_.keys[app::kHostKey][L"device"] = {1, app::EightBitText("virtual")};
+  Launch();
+  const std::uint16_t port = Port();
+  ASSERT_NE(port, 0);
+  EXPECT_EQ(servedHost_.device, "virtual");
+  EXPECT_TRUE(FormVisible());
+  ui_.Run([&] { EXPECT_EQ(ui_.form->GetText(app::kIdName, 99), L"Desk"); });
+  EXPECT_THAT(Icons(), ElementsAre("add 112"));
+
+  {
+    testing::RfbClient first, second;
+    ASSERT_TRUE(first.Connect(port));
+    const auto init = first.HandshakeNone();
+    ASSERT_TRUE(init);
+    EXPECT_EQ(init->name, "Desk");
+    ASSERT_TRUE(second.Connect(port));
+    ASSERT_TRUE(second.HandshakeNone());
+    EXPECT_TRUE(ServerHarness::WaitUntil([&] { return Icons().size() == 3; }));
+    first.Disconnect();
+    EXPECT_TRUE(ServerHarness::WaitUntil([&] { return server_.load()->ConnectionCount() == 1; }));
+    EXPECT_EQ(Icons().back(), "modify 113");
+  }
+  EXPECT_TRUE(ServerHarness::WaitUntil([&] { return Icons().back() == "modify 112"; }));
+  trace_.Flush();
+  EXPECT_THAT(testing::FileText(TracePath()), HasSubstr("#ICON 113\n"));  // "log" was on
+}
+
+TEST_F(ShellTest, TheFormsButtons) {
+  Launch();
+  ASSERT_NE(Port(), 0);
+  ASSERT_TRUE(FormVisible());
+
+  // Save: the form's fields into the store.
+  ui_.Run([&] { ui_.form->SetText(app::kIdName, L"Saved"); });
+  Click(app::kIdSave);
+  EXPECT_EQ(registry_.keys[app::kSettingsKey][L"sname"].data, app::EightBitText("Saved"));
+
+  // log: switches the trace on (an empty file) and off again.
+  Click(app::kIdLog);
+  trace_.Write(L"#while on\n");
+  Click(app::kIdLog);
+  trace_.Write(L"#while off\n");
+  EXPECT_EQ(testing::FileText(TracePath()), "#while on\n");
+
+  // A request while the form is shown changes nothing; after OK it brings a new, filled form.
+  instance_.request();
+  ui_.Run([&] { EXPECT_EQ(ui_.formsCreated, 1); });
+  Click(app::kIdOk);
+  EXPECT_FALSE(FormVisible());
+  instance_.request();
+  ui_.Run([&] {
+    EXPECT_EQ(ui_.formsCreated, 2);
+    ASSERT_NE(ui_.form, nullptr);
+    EXPECT_TRUE(ui_.form->visible);
+    EXPECT_EQ(ui_.form->GetText(app::kIdName, 99), L"Saved");
+  });
+
+  // Shutdown: trace closed, icon removed, server stopped, loop ended with 0.
+  Click(app::kIdShutdown);
+  gui_.join();
+  EXPECT_EQ(exitCode_.get_future().get(), 0);
+  EXPECT_FALSE(server_.load()->IsRunning());
+  EXPECT_EQ(ui_.icons.back(), "delete");
+}
+
+TEST_F(ShellTest, FailuresOfTheDesktopAreShownOrRetried) {
+  ui_.failDialogs = true;
+  ui_.failImages = true;
+  Launch();
+  ASSERT_NE(Port(), 0);
+  EXPECT_THAT(ui_.Boxes(), ElementsAre(L"Lanternix: Image Loading failed"));
+  ui_.Run([&] { ui_.failDialogs = false; });
+  instance_.request();
+  EXPECT_TRUE(FormVisible()) << "a form that could not be made is tried again";
+}
+
+}  // namespace
+}  // namespace lanternix
