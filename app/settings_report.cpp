@@ -22,7 +22,7 @@ std::string EncodingName(int encoding) {
 
 std::string DescribeSettings(const server::ServerConfig& config, const HostSettings& host,
                              const platform::Registry& registry, const std::string& defaultFiles) {
-  const std::string port = std::to_string(5900 + static_cast<long long>(config.display));
+  const std::string port = std::to_string(server::kBasePort + static_cast<long long>(config.display));
   std::string text = "Lanternix settings (" + registry.Location(kSettingsKey) + ")\n";
   text += "  name      " + config.name + "\n";
   text += "  display   " + std::to_string(config.display) + " (TCP port " + port + ")\n";

@@ -1,31 +1,175 @@
 #include "platform/trace_log.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdarg>
+#include <cstdint>
+#include <cstdio>
 #include <cwchar>
-#include <vector>
+#include <optional>
+#include <type_traits>
 
 #include "platform/message_box.h"
+#include "platform/text.h"
 
 namespace lanternix::platform {
 
 namespace {
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+// A printf integer conversion through the C library itself, so that flags, width and
+// precision behave exactly as printf's; nothing when the library refuses it.
+template <typename T>
+std::optional<std::wstring> FormatInteger(const std::string& spec, T value) {
+  const int size = std::snprintf(nullptr, 0, spec.c_str(), value);
+  if (size < 0) return std::nullopt;
+  std::string text(static_cast<std::size_t>(size) + 1, '\0');
+  std::snprintf(text.data(), text.size(), spec.c_str(), value);
+  text.pop_back();
+  return WidenLatin1(text);
+}
+
+template <typename Signed, typename Unsigned>
+std::optional<std::wstring> NextInteger(const std::string& spec, bool isSigned,
+                                        std::va_list& args) {
+  if (isSigned) return FormatInteger(spec, va_arg(args, Signed));
+  return FormatInteger(spec, va_arg(args, Unsigned));
+}
+
+// Narrow text is usually UTF-8; anything else is taken byte by byte as ISO 8859-1.
+std::wstring WidenNarrow(std::string_view text) {
+  if (auto wide = WideFromUtf8(text)) return std::move(*wide);
+  return WidenLatin1(text);
+}
+
+// A decimal number in a directive; nothing when it does not fit an int.
+std::optional<long long> ReadNumber(const wchar_t*& p) {
+  long long value = 0;
+  for (; *p >= L'0' && *p <= L'9'; ++p) value = std::min(value * 10 + (*p - L'0'), INT_MAX + 1LL);
+  if (value > INT_MAX) return std::nullopt;
+  return value;
+}
+
+// One printf directive; conversion is 0 when the format ends inside it.
+struct Directive {
+  std::string flags;
+  std::optional<long long> width;
+  std::optional<long long> precision;
+  std::string length;
+  wchar_t conversion = 0;
+  bool valid = true;  // false when a width or precision does not fit an int
+};
+
+// Reads the directive after its '%', taking the arguments a '*' stands for.
+Directive ReadDirective(const wchar_t*& p, std::va_list& args) {
+  Directive d;
+  for (; *p != L'\0' && std::wcschr(L"-+ #0", *p) != nullptr; ++p) d.flags += static_cast<char>(*p);
+  if (*p == L'*') {
+    ++p;
+    d.width = va_arg(args, int);
+    if (*d.width < 0) {  // a negative width asks for left adjustment
+      d.flags += '-';
+      d.width = -*d.width;
+    }
+  } else if (*p >= L'0' && *p <= L'9') {
+    d.width = ReadNumber(p);
+    d.valid = d.width.has_value();
   }
+  if (*p == L'.') {
+    ++p;
+    if (*p == L'*') {
+      ++p;
+      const int given = va_arg(args, int);
+      if (given >= 0) d.precision = given;  // a negative precision counts as none
+    } else {
+      d.precision = ReadNumber(p);
+      d.valid = d.valid && d.precision.has_value();
+    }
+  }
+  if (*p == L'h' || *p == L'l') {
+    d.length += static_cast<char>(*p++);
+    if (*p == static_cast<wchar_t>(d.length[0])) d.length += static_cast<char>(*p++);
+  } else if (*p == L'z' || *p == L'j') {
+    d.length += static_cast<char>(*p++);
+  }
+  if (*p != L'\0') d.conversion = *p++;
+  return d;
+}
+
+// At most precision characters of a zero-ended text, reading no further, as printf does.
+template <typename Char>
+std::basic_string_view<Char> Bounded(const Char* text, const std::optional<long long>& precision) {
+  if (!precision) return text;
+  std::size_t length = 0;
+  while (length < static_cast<std::size_t>(*precision) && text[length] != Char{0}) ++length;
+  return {text, length};
+}
+
+// The width of a text conversion counts characters, not the bytes printf would count.
+std::wstring Padded(std::wstring text, const Directive& d) {
+  if (!d.width || static_cast<std::size_t>(*d.width) <= text.size()) return text;
+  const std::size_t fill = static_cast<std::size_t>(*d.width) - text.size();
+  if (d.flags.find('-') != std::string::npos) return text.append(fill, L' ');
+  return text.insert(0, fill, L' ');
+}
+
+// The directive's text, taking its argument; nothing when it is not a conversion known here.
+std::optional<std::wstring> Convert(const Directive& d, std::va_list& args) {
+  if (!d.valid) return std::nullopt;
+  if (d.conversion == L'%') return L"%";
+  if (d.conversion != L'\0' && std::wcschr(L"diuxXo", d.conversion) != nullptr) {
+    std::string spec = "%" + d.flags;
+    if (d.width) spec += std::to_string(*d.width);
+    if (d.precision) spec += "." + std::to_string(*d.precision);
+    spec += d.length;
+    spec += static_cast<char>(d.conversion);
+    const bool isSigned = d.conversion == L'd' || d.conversion == L'i';
+    // Shorter types than int arrive promoted; snprintf narrows them again by the spec.
+    if (d.length.empty() || d.length == "h" || d.length == "hh") {
+      return NextInteger<int, unsigned>(spec, isSigned, args);
+    }
+    if (d.length == "l") return NextInteger<long, unsigned long>(spec, isSigned, args);
+    if (d.length == "ll") return NextInteger<long long, unsigned long long>(spec, isSigned, args);
+    if (d.length == "z") {
+      return NextInteger<std::make_signed_t<std::size_t>, std::size_t>(spec, isSigned, args);
+    }
+    return NextInteger<std::intmax_t, std::uintmax_t>(spec, isSigned, args);
+  }
+  if (d.conversion == L'c' && d.length.empty()) {
+    const auto byte = static_cast<unsigned char>(va_arg(args, int));
+    return Padded(std::wstring(1, static_cast<wchar_t>(byte)), d);
+  }
+  if (d.conversion == L'c' && d.length == "l") {
+    return Padded(std::wstring(1, static_cast<wchar_t>(va_arg(args, std::wint_t))), d);
+  }
+  if (d.conversion == L's' && d.length.empty()) {
+    const char* text = va_arg(args, const char*);
+    return Padded(text == nullptr ? L"(null)" : WidenNarrow(Bounded(text, d.precision)), d);
+  }
+  if (d.conversion == L's' && d.length == "l") {
+    const wchar_t* text = va_arg(args, const wchar_t*);
+    return Padded(text == nullptr ? L"(null)" : std::wstring(Bounded(text, d.precision)), d);
+  }
+  return std::nullopt;
+}
+
+// printf's directives over wide text, done here because vswprintf fails on long lines and
+// on narrow text outside ASCII, and a trace line must never be lost.
+std::wstring FormatLine(const wchar_t* format, std::va_list& args) {
+  std::wstring out;
+  for (const wchar_t* p = format; *p != L'\0';) {
+    if (*p != L'%') {
+      out += *p++;
+      continue;
+    }
+    const wchar_t* const start = p++;
+    const Directive directive = ReadDirective(p, args);
+    if (auto text = Convert(directive, args)) {
+      out += *text;
+    } else {
+      out.append(start, p);  // written as it stands
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -48,22 +192,18 @@ void TraceLog::Open() {
 
 void TraceLog::Write(std::wstring_view text) {
   if (!Switch()) return;
-  std::string utf8;
-  utf8.reserve(text.size());
-  for (wchar_t c : text) AppendUtf8(utf8, static_cast<char32_t>(c));
+  const std::string utf8 = Utf8FromWide(text);
   std::lock_guard lock(mutex_);
   if (file_ != nullptr) std::fwrite(utf8.data(), 1, utf8.size(), file_);
 }
 
 void TraceLog::Writef(const wchar_t* format, ...) {
   if (!Switch()) return;
-  std::vector<wchar_t> buffer(512);
   va_list args;
   va_start(args, format);
-  int n = std::vswprintf(buffer.data(), buffer.size(), format, args);
+  const std::wstring line = FormatLine(format, args);
   va_end(args);
-  if (n < 0) return;
-  Write(std::wstring_view(buffer.data(), static_cast<std::size_t>(n)));
+  Write(line);
 }
 
 void TraceLog::Flush() {

@@ -6,6 +6,7 @@
 #include "capture/dev_cpy_frame_buffer.h"
 #include "capture/direct_draw_frame_buffer.h"
 #include "capture/raw_frame_buffer.h"
+#include "platform/text.h"
 #include "server/version_negotiation.h"
 #include "server/vnc_v3_3.h"
 
@@ -16,14 +17,7 @@ using platform::SocketHandle;
 
 namespace {
 
-constexpr int kBasePort = 5900;
 constexpr int kListenBacklog = 1;
-
-std::wstring Widen(const std::string& text) {
-  std::wstring wide;
-  for (char c : text) wide += static_cast<wchar_t>(static_cast<unsigned char>(c));
-  return wide;
-}
 
 }  // namespace
 
@@ -129,7 +123,7 @@ std::string RfbServer::FormatHostAddresses(std::size_t size) {
 
 SocketHandle RfbServer::CreateListeningSocket(int display) {
   platform::Network& network = platform_.network;
-  platform_.trace.Write(L"# " + Widen(FormatHostAddresses(256)) + L"\n");
+  platform_.trace.Write(L"# " + platform::WidenLatin1(FormatHostAddresses(256)) + L"\n");
   const SocketHandle socket = network.CreateTcpSocket();
   if (socket == kNoSocket) {
     ShowMessage(L"Could not create socket");
@@ -219,7 +213,11 @@ bool RfbServer::AddConnection(std::unique_ptr<ClientConnection> connection) {
     std::lock_guard lock(mutex_);
     connections_.insert(connections_.begin(), std::move(connection));
   }
-  if (eventSink_ != nullptr) eventSink_->OnConnectionAdded();
+  if (eventSink_ != nullptr) {
+    // A removal may have emptied the list again since: the sink then hears "all gone" last.
+    std::lock_guard sinkLock(sinkMutex_);
+    if (ConnectionCount() != 0) eventSink_->OnConnectionAdded();
+  }
   return true;
 }
 
@@ -264,7 +262,12 @@ void RfbServer::PollConnections() {
     emptied = connections_.empty();
   }
   removed.clear();
-  if (emptied && eventSink_ != nullptr) eventSink_->OnAllConnectionsGone();
+  if (emptied && eventSink_ != nullptr) {
+    // A viewer may have been added while the removed ones were destroyed: the sink hears of
+    // that one, and must not hear "all gone" after it.
+    std::lock_guard sinkLock(sinkMutex_);
+    if (ConnectionCount() == 0) eventSink_->OnAllConnectionsGone();
+  }
 }
 
 void RfbServer::DestroyConnections() {

@@ -85,7 +85,10 @@ class RfbServer {
   std::mutex wakeMutex_;
   std::condition_variable wake_;
 
-  // Guards the list and the sockets Stop must wake; the sink is called outside it.
+  // Serialises the sink's calls, so that what it is told last matches the list. Taken
+  // before mutex_, never while holding it: the sink is called outside the list's lock.
+  std::mutex sinkMutex_;
+  // Guards the list and the sockets Stop must wake.
   std::mutex mutex_;
   std::vector<std::unique_ptr<ClientConnection>> connections_;  // newest first
   platform::SocketHandle listeningSocket_ = platform::kNoSocket;

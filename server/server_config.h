@@ -4,6 +4,7 @@
 
 namespace lanternix::server {
 
+inline constexpr int kBasePort = 5900;  // the port of display 0
 inline constexpr int kEncodingHextile = 5;
 inline constexpr int kEncodingRaw = 0;
 inline constexpr int kSecurityNone = 1;

@@ -6,7 +6,8 @@ namespace lanternix::server {
 class ServerEventSink {
  public:
   virtual ~ServerEventSink() = default;
-  // After every addition to the connection list (accept thread).
+  // After an addition to the connection list (accept thread), unless a removal has emptied
+  // the list again by then: what the sink hears last always matches the list.
   virtual void OnConnectionAdded() = 0;
   // After a removal has left the list empty (update thread); not at Stop.
   virtual void OnAllConnectionsGone() = 0;

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
-
 #include <filesystem>
+#include <functional>
 
 #include "fakes/recorders.h"
+#include "platform/text.h"
 #include "support/trace_file.h"
 
 namespace lanternix {
@@ -66,6 +70,70 @@ TEST_F(TraceLogTest, UnopenableFileShowsOneBoxAndWritesNothing) {
   trace.Close();
   ASSERT_EQ(messages_.Shown().size(), 1u);
   EXPECT_EQ(messages_.Shown()[0], L"Lanternix: File open failed");
+}
+
+TEST_F(TraceLogTest, FormattedLinesArriveWholeWhateverTheirLengthOrText) {
+  const std::string longText(600, 'x');
+  platform::TraceLog trace(path_, &messages_);
+  trace.SetSwitch(true);
+  trace.Open();
+  trace.Writef(L"#long %s|%d\n", longText.c_str(), 7);
+  trace.Writef(L"#utf-8 %s, latin-1 %s, none %s\n", "Ger\xc3\xa4t", "Ger\xe4t", nullptr);
+  trace.Writef(L"#wide %ls %lc, byte %c, none %ls\n", L"\u20ac\U0001F600", L'\u00e9', 0xE9,
+               static_cast<const wchar_t*>(nullptr));
+  trace.Writef(L"#padded [%-7s][%4c][%.3s][%.2ls]\n", "ab", 'z', "abcdef", L"uvw");
+  trace.Writef(L"#as they stand: 100%% %f %q %hs %d %", 42);
+  trace.Close();
+  EXPECT_EQ(Contents(),
+            "#long " + longText + "|7\n"
+            "#utf-8 Ger\xc3\xa4t, latin-1 Ger\xc3\xa4t, none (null)\n"
+            "#wide \xe2\x82\xac\xf0\x9f\x98\x80 \xc3\xa9, byte \xc3\xa9, none (null)\n"
+            "#padded [ab     ][   z][abc][uv]\n"
+            "#as they stand: 100% %f %q %hs 42 %");
+}
+
+// One Writef, and what snprintf makes of the same narrow format and arguments.
+struct PrintfCase {
+  std::string format;
+  std::string expected;
+  std::function<void(platform::TraceLog&)> write;
+};
+
+template <typename... Args>
+PrintfCase LikePrintf(const char* format, Args... args) {
+  const int size = std::snprintf(nullptr, 0, format, args...);
+  std::string expected(static_cast<std::size_t>(size) + 1, '\0');
+  std::snprintf(expected.data(), expected.size(), format, args...);
+  expected.pop_back();
+  const std::wstring wide = platform::WidenLatin1(format);
+  return {format, expected, [wide, args...](platform::TraceLog& trace) {
+            trace.Writef(wide.c_str(), args...);
+          }};
+}
+
+TEST_F(TraceLogTest, IntegerConversionsMatchPrintf) {
+  const PrintfCase cases[] = {
+      LikePrintf("%d %i", INT_MIN, -12),
+      LikePrintf("[%+05d][% d][%-6d][%.3d][%8.3d][%-+8.0d]", 42, 42, 42, 7, -7, 0),
+      LikePrintf("[%*d][%-*d][%*d][%.*d][%.*d]", 5, 1, 5, 2, -5, 3, 4, 9, -1, 0),
+      LikePrintf("%u %x %X %o", 4000000000u, 0xBEEFu, 0xBEEFu, 8u),
+      LikePrintf("[%#x][%#X][%#o][%08.3x][%#010x]", 255u, 255u, 8u, 0xAu, 0x2Au),
+      LikePrintf("%hhd %hhu %hd %hu %hx", 300, 300, 70000, 70000, 0x12345),
+      LikePrintf("%ld %lu %lx", LONG_MIN, ULONG_MAX, 0x1234L),
+      LikePrintf("%lld %llu %llX", LLONG_MIN, ULLONG_MAX, 0xABCDEF0123LL),
+      LikePrintf("%zu %zd %zx", SIZE_MAX, static_cast<std::ptrdiff_t>(-5), std::size_t{255}),
+      LikePrintf("%jd %ju %jo", INTMAX_MIN, UINTMAX_MAX, std::uintmax_t{64}),
+      LikePrintf("%300d|", 1),
+  };
+  platform::TraceLog trace(path_, &messages_);
+  trace.SetSwitch(true);
+  for (const PrintfCase& c : cases) {
+    SCOPED_TRACE(c.format);
+    trace.Open();
+    c.write(trace);
+    trace.Close();
+    EXPECT_EQ(Contents(), c.expected);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #pragma once
 // Recording stand-ins for the user-facing edges: message boxes and the shell's event sink.
 #include <atomic>
+#include <functional>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,10 +30,40 @@ class RecordingMessageBox : public platform::MessageBox {
 
 class RecordingEventSink : public server::ServerEventSink {
  public:
-  void OnConnectionAdded() override { ++added; }
-  void OnAllConnectionsGone() override { ++allGone; }
+  enum class Call { kNone, kAdded, kAllGone };
+  friend void PrintTo(Call call, std::ostream* os) {
+    *os << (call == Call::kAdded ? "added" : call == Call::kAllGone ? "all gone" : "nothing");
+  }
+
+  // The hook runs first, on the server's thread, so a test can hold the call there.
+  void OnConnectionAdded() override {
+    std::function<void()> hook;
+    {
+      std::lock_guard lock(mutex_);
+      hook = addedHook_;
+    }
+    if (hook) hook();
+    Record(Call::kAdded, added);
+  }
+  void OnAllConnectionsGone() override { Record(Call::kAllGone, allGone); }
+  void SetAddedHook(std::function<void()> hook) {
+    std::lock_guard lock(mutex_);
+    addedHook_ = std::move(hook);
+  }
+
   std::atomic<int> added{0};
   std::atomic<int> allGone{0};
+  // Set before its count goes up: whoever sees the count sees this call or a later one.
+  std::atomic<Call> last{Call::kNone};
+
+ private:
+  void Record(Call call, std::atomic<int>& count) {
+    last = call;
+    ++count;
+  }
+
+  std::mutex mutex_;
+  std::function<void()> addedHook_;
 };
 
 }  // namespace lanternix::testing
