@@ -8,6 +8,7 @@
 #include "app/command_line.h"
 #include "app/configuration.h"
 #include "app/image_resources.h"
+#include "app/settings_template.h"
 #include "app/settings_report.h"
 #include "app/shell.h"
 #include "platform/host/console_message_box.h"
@@ -47,6 +48,7 @@ int Run(platform::FileRegistry& registry) {
   std::unique_ptr<platform::ShellUi> ui;
 #ifdef LANTERNIX_GTK
   if (auto gtk = platform::GtkShellUi::Open(app::FindImage)) {
+    gtk->SetProgramIcon(app::kIconProgram);
     gtk->SetIconActivatedHandler(
         [&shell] { shell->MainWndProc(app::Shell::WindowMessage::kShowSettings); });
     ui = std::move(gtk);
