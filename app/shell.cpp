@@ -139,7 +139,11 @@ void Shell::SettingsDlgProc(int commandId) {
 bool Shell::SetNotifyIcon(int imageId, IconOperation operation) {
   switch (platform_.ui.NotifyIcon(operation, imageId, IconTip(imageId))) {
     case platform::IconResult::kDone:
-      if (operation != IconOperation::kDelete) platform_.trace.Writef(L"#ICON %d\n", imageId);
+      // Said on standard error too, for a desktop without a notification area and for logs.
+      if (operation != IconOperation::kDelete) {
+        platform_.trace.Writef(L"#ICON %d\n", imageId);
+        std::fprintf(stderr, "%ls\n", IconTip(imageId));
+      }
       return true;
     case platform::IconResult::kImageFailed:
       platform_.ui.Show(L"Image Loading failed", kCaption);

@@ -11,12 +11,15 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 
+#include "app/settings_template.h"
 #include "support/child_process.h"
 #include "support/rfb_client.h"
 #include "support/scratch.h"
 #include "support/server_harness.h"
 #include "support/trace_file.h"
+#include "support/xvfb_server.h"
 
 extern "C" const char* __lsan_default_suppressions();
 extern "C" const char* __tsan_default_suppressions();
@@ -53,7 +56,7 @@ class ProgramTest : public ::testing::Test {
 
   std::vector<std::string> Environment() {
     return {"XDG_CONFIG_HOME=" + (scratch_ / "config"), "XDG_DATA_HOME=" + (scratch_ / "data"),
-            "HOME=" + scratch_.path(), "DISPLAY=",
+            "HOME=" + scratch_.path(), "DISPLAY=" + display_,
             "LSAN_OPTIONS=suppressions=" + (scratch_ / "lsan.supp"),
             "TSAN_OPTIONS=halt_on_error=1:suppressions=" + (scratch_ / "tsan.supp")};
   }
@@ -74,8 +77,9 @@ class ProgramTest : public ::testing::Test {
 
   // The server running in the background; its output in Log(name).
   std::unique_ptr<ChildProcess> Start(const std::string& name) {
+    // In the scratch folder, where a switched-on trace goes.
     return std::make_unique<ChildProcess>(std::vector<std::string>{LANTERNIX_PROGRAM},
-                                          Environment(), scratch_ / (name + ".log"));
+                                          Environment(), scratch_ / (name + ".log"), scratch_.path());
   }
   std::string Log(const std::string& name) { return testing::FileText(scratch_ / (name + ".log")); }
   bool WaitForLog(const std::string& name, const std::string& text, int count = 1) {
@@ -95,6 +99,7 @@ class ProgramTest : public ::testing::Test {
   }
 
   testing::Scratch scratch_;
+  std::string display_;  // the X display the program finds; none: headless
   int runs_ = 0;
 };
 
@@ -229,6 +234,106 @@ TEST_F(ProgramTest, ADamagedStoreIsReportedAndMendedBySaving) {
   ASSERT_EQ(Run({"--set", "name=Mended"}).status, 0);
   EXPECT_THAT(Run({"--settings"}).output, HasSubstr("name      Mended"));
 }
+
+#ifdef LANTERNIX_GTK
+// As a new user meets it on a desktop: the settings form, its Save, OK and Shutdown buttons, a
+// second start and the status icon, driven with xdotool on an X server of the test's own.
+class DesktopProgramTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "xdotool", "import"}) {
+      if (!testing::Installed(tool)) GTEST_SKIP() << tool << " is not installed";
+    }
+    xvfb_ = std::make_unique<testing::XvfbServer>(800, 600, 24);
+    ASSERT_TRUE(xvfb_->Running()) << xvfb_->Problem();
+    display_ = xvfb_->Display();
+  }
+
+  std::optional<std::string> X(std::vector<std::string> args) {
+    return testing::RunProgram(args, {"DISPLAY=" + display_});
+  }
+  // The settings form's window while it is shown: the program's one visible window that is
+  // larger than an icon.
+  std::optional<std::string> FormWindow() {
+    const auto windows = X({"xdotool", "search", "--onlyvisible", "--name", "^Lanternix$"});
+    std::istringstream ids(windows.value_or(""));
+    for (std::string id; ids >> id;) {
+      const auto geometry = X({"xdotool", "getwindowgeometry", "--shell", id});
+      if (geometry && geometry->find("WIDTH=16\n") == std::string::npos) return id;
+    }
+    return std::nullopt;
+  }
+  bool FormShown(bool shown) {
+    return ServerHarness::WaitUntil([&] { return FormWindow().has_value() == shown; }, kStartMs);
+  }
+  // A click in the middle of the control, wherever the form's font put it.
+  void Click(int id) {
+    const std::string window = *FormWindow();
+    const std::string geometry = *X({"xdotool", "getwindowgeometry", "--shell", window});
+    const auto number = [&](const std::string& name) {
+      return std::stoi(geometry.substr(geometry.find(name + "=") + name.size() + 1));
+    };
+    const platform::DialogTemplate& form = app::SettingsDialogTemplate();
+    for (const platform::DialogControl& control : form.controls) {
+      if (control.id != id) continue;
+      const int x = (control.x + control.width / 2) * number("WIDTH") / form.width;
+      const int y = (control.y + control.height / 2) * number("HEIGHT") / form.height;
+      ASSERT_TRUE(X({"xdotool", "mousemove", "--window", window, std::to_string(x),
+                     std::to_string(y), "click", "1"}));
+    }
+  }
+  std::string Trace() { return testing::FileText(scratch_ / "lanternix2.txt"); }
+
+  std::unique_ptr<testing::XvfbServer> xvfb_;
+};
+
+TEST_F(DesktopProgramTest, FormIconSecondStartAndShutdown) {
+  const int display = FreeDisplay();
+  ASSERT_EQ(Run({"--set", "display=" + std::to_string(display), "device=virtual", "log=on"}).status, 0);
+  auto program = Start("program");
+  ASSERT_TRUE(WaitForLog("program", "serving")) << Log("program");
+  ASSERT_TRUE(FormShown(true)) << "the form is shown at start";
+  const char* keep = std::getenv("LANTERNIX_SCREENSHOT_DIR");
+  X({"import", "-window", "root",
+     keep != nullptr && *keep != '\0' ? std::string(keep) + "/settings-form.png" : scratch_ / "form.png"});
+
+  // Save stores what was typed into the form.
+  const std::string form = *FormWindow();
+  ASSERT_TRUE(X({"xdotool", "windowfocus", "--sync", form}));
+  ASSERT_TRUE(X({"xdotool", "key", "--window", form, "ctrl+a"}));
+  ASSERT_TRUE(X({"xdotool", "type", "--window", form, "Desk"}));
+  Click(app::kIdSave);
+  EXPECT_TRUE(ServerHarness::WaitUntil(
+      [&] { return testing::FileText(StoreFile()).find("\"sname\"=hex(1):44,65,73,6b,00") != std::string::npos; },
+      kStartMs));
+
+  // OK hides it; a second start brings it back and ends at once.
+  Click(app::kIdOk);
+  EXPECT_TRUE(FormShown(false));
+  EXPECT_EQ(Run({}).status, 0);
+  EXPECT_TRUE(FormShown(true));
+
+  // The icon follows the viewer.
+  EXPECT_TRUE(WaitForLog("program", "no viewer is connected"));
+  {
+    testing::RfbClient viewer;
+    ASSERT_TRUE(viewer.Connect(static_cast<std::uint16_t>(5900 + display)));
+    ASSERT_TRUE(viewer.HandshakeNone());
+    EXPECT_TRUE(WaitForLog("program", "a viewer is connected"));
+  }
+  EXPECT_TRUE(WaitForLog("program", "no viewer is connected", 2));
+
+  // Shutdown ends the program: status 0, the port and the instance's socket gone.
+  Click(app::kIdShutdown);
+  EXPECT_EQ(program->WaitForExit(kStartMs), 0) << Log("program");
+  testing::RfbClient late;
+  EXPECT_FALSE(late.Connect(static_cast<std::uint16_t>(5900 + display)));
+  EXPECT_FALSE(std::filesystem::exists(scratch_ / "config/lanternix/instance.sock"));
+  const std::string trace = Trace();  // written out when the trace closed
+  EXPECT_LT(trace.find("#ICON 112\n"), trace.find("#ICON 113\n"));
+  EXPECT_LT(trace.find("#ICON 113\n"), trace.rfind("#ICON 112\n"));
+}
+#endif
 
 }  // namespace
 }  // namespace lanternix

@@ -1,10 +1,7 @@
 #include "platform/host/headless_shell_ui.h"
 
-#include <cstdio>
-
 #include "platform/host/console_message_box.h"
 #include "platform/memory_dialog.h"
-#include "platform/text.h"
 
 namespace lanternix::platform {
 
@@ -53,10 +50,9 @@ std::unique_ptr<Dialog> HeadlessShellUi::CreateDialog(const DialogTemplate& dial
   });
 }
 
-IconResult HeadlessShellUi::NotifyIcon(IconOperation operation, int, std::wstring_view tip) {
+IconResult HeadlessShellUi::NotifyIcon(IconOperation operation, int, std::wstring_view) {
   if ((operation == IconOperation::kAdd) == iconShown_) return IconResult::kFailed;
   iconShown_ = operation != IconOperation::kDelete;
-  if (iconShown_) std::fprintf(stderr, "%s\n", Utf8FromWide(tip).c_str());
   return IconResult::kDone;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The desktop side of a machine with no display: the message loop is a queue, message boxes
-// and the status icon's changes go to standard error, and a settings form that is shown is
-// reported (nobody can fill it in) and closed again as by its OK button.
+// go to standard error, the status icon is only a state, and a settings form that is shown
+// is reported (nobody can fill it in) and closed again as by its OK button.
 #include <condition_variable>
 #include <deque>
 #include <mutex>

@@ -52,7 +52,7 @@ bool Installed(const std::string& program) { return !FindOnPath(program).empty()
 
 ChildProcess::ChildProcess(const std::vector<std::string>& args,
                            const std::vector<std::string>& environment,
-                           const std::string& logPath) {
+                           const std::string& logPath, const std::string& workingDirectory) {
   // Everything the child needs is built before fork: after it, only async-signal-safe calls.
   const std::string program = FindOnPath(args.at(0));
   const std::vector<std::string> merged = MergedEnvironment(environment);
@@ -77,6 +77,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& args,
     ::dup2(null, 0);
     ::dup2(out, 1);
     ::dup2(errors, 2);
+    if (!workingDirectory.empty() && ::chdir(workingDirectory.c_str()) != 0) ::_exit(127);
     ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }

@@ -15,12 +15,14 @@ bool Installed(const std::string& program);
 
 class ChildProcess {
  public:
-  // args[0] is looked up on the PATH unless it is a path; environment entries ("NAME=value") add to or replace
-  // the test's own. Standard input is /dev/null. Without a log path the output comes through
-  // a pipe and errors go to /dev/null; with one, both go to that file.
+  // args[0] is looked up on the PATH unless it is a path; environment entries
+  // ("NAME=value") add to or replace the test's own. Standard input is /dev/null. Without a
+  // log path the output comes through a pipe and errors go to /dev/null; with one, both go to
+  // that file. It runs in the test's current folder unless another is given.
   explicit ChildProcess(const std::vector<std::string>& args,
                         const std::vector<std::string>& environment = {},
-                        const std::string& logPath = {});
+                        const std::string& logPath = {},
+                        const std::string& workingDirectory = {});
   // Asks the program to end, then forces it.
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
