@@ -47,8 +47,11 @@ int Shell::WinMain() {
     case platform::InstanceClaim::kNoAnswer:
       platform_.ui.Show(L"Lanternix is already running but does not answer", kCaption);
       return 1;
-    case platform::InstanceClaim::kFirst:
     case platform::InstanceClaim::kUnavailable:
+      std::fputs("Lanternix: the settings folder cannot hold the one-instance claim: a second "
+                 "start will not find this one.\n", stderr);
+      break;
+    case platform::InstanceClaim::kFirst:
       break;
   }
   platform_.trace.SetSwitch(config_.log);

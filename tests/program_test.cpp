@@ -293,9 +293,7 @@ TEST_F(DesktopProgramTest, FormIconSecondStartAndShutdown) {
   auto program = Start("program");
   ASSERT_TRUE(WaitForLog("program", "serving")) << Log("program");
   ASSERT_TRUE(FormShown(true)) << "the form is shown at start";
-  const char* keep = std::getenv("LANTERNIX_SCREENSHOT_DIR");
-  X({"import", "-window", "root",
-     keep != nullptr && *keep != '\0' ? std::string(keep) + "/settings-form.png" : scratch_ / "form.png"});
+  X({"import", "-window", "root", scratch_.ScreenshotPath("settings-form.png")});
 
   // Save stores what was typed into the form.
   const std::string form = *FormWindow();

@@ -33,14 +33,6 @@ using testing::ServerHarness;
 using Clock = std::chrono::steady_clock;
 
 
-// Screenshots go where a human asked for them, else beside the logs.
-std::string ScreenshotPath(const Scratch& scratch, const std::string& name) {
-  const char* dir = std::getenv("LANTERNIX_SCREENSHOT_DIR");
-  if (dir == nullptr || *dir == '\0') return scratch / name;
-  std::filesystem::create_directories(dir);
-  return std::string(dir) + "/" + name;
-}
-
 // Runs a program to its end; its exit status, or nothing when it does not end in time.
 std::optional<int> RunToEnd(const std::vector<std::string>& args, const std::string& logPath,
                             const std::vector<std::string>& environment = {},
@@ -182,7 +174,7 @@ TEST(VncsnapshotViewer, JpegShowsTheScreen) {
                   {"-rect", std::to_string(c.cropWidth) + "x" + std::to_string(c.cropHeight) + "+" +
                                 std::to_string(c.left) + "+" + std::to_string(c.top)});
     }
-    const std::string jpeg = ScreenshotPath(scratch, name + ".jpg");
+    const std::string jpeg = scratch.ScreenshotPath(name + ".jpg");
     args.insert(args.end(), {"127.0.0.1::" + std::to_string(harness.port()), jpeg});
     const std::string log = scratch / (name + ".log");
     ASSERT_EQ(RunToEnd(args, log), 0) << FileText(log);
@@ -270,7 +262,7 @@ TEST(TigervncViewer, WindowShowsTheScreenAndFollowsChanges) {
       return false;
     };
     auto keepScreenshot = [&](const std::string& png) {
-      EXPECT_EQ(RunToEnd({"convert", shot, ScreenshotPath(scratch, png)}, scratch / "convert.log"),
+      EXPECT_EQ(RunToEnd({"convert", shot, scratch.ScreenshotPath(png)}, scratch / "convert.log"),
                 0);
     };
 

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 namespace lanternix::testing {
@@ -19,6 +20,13 @@ Scratch::~Scratch() {
   } else if (!path_.empty()) {
     std::filesystem::remove_all(path_);
   }
+}
+
+std::string Scratch::ScreenshotPath(const std::string& name) const {
+  const char* dir = std::getenv("LANTERNIX_SCREENSHOT_DIR");
+  if (dir == nullptr || *dir == '\0') return *this / name;
+  std::filesystem::create_directories(dir);
+  return std::string(dir) + "/" + name;
 }
 
 }  // namespace lanternix::testing

@@ -14,6 +14,9 @@ class Scratch {
 
   const std::string& path() const { return path_; }
   std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  // Where a screenshot goes: the folder LANTERNIX_SCREENSHOT_DIR names, when a person asked
+  // for them there, else this one.
+  std::string ScreenshotPath(const std::string& name) const;
 
  private:
   std::string path_;
