@@ -57,7 +57,9 @@ class ProgramTest : public ::testing::Test {
   std::vector<std::string> Environment() {
     return {"XDG_CONFIG_HOME=" + (scratch_ / "config"), "XDG_DATA_HOME=" + (scratch_ / "data"),
             "HOME=" + scratch_.path(), "DISPLAY=" + display_,
-            "LSAN_OPTIONS=suppressions=" + (scratch_ / "lsan.supp"),
+            // GTK's accessibility bridge keeps D-Bus buffers to the end of the process, which
+            // LeakSanitizer reports in sanitizer builds; nothing here needs it.
+            "NO_AT_BRIDGE=1", "LSAN_OPTIONS=suppressions=" + (scratch_ / "lsan.supp"),
             "TSAN_OPTIONS=halt_on_error=1:suppressions=" + (scratch_ / "tsan.supp")};
   }
   std::string StoreFile() { return scratch_ / "config/lanternix/Lanternix.reg"; }
