@@ -18,6 +18,7 @@
 #include "platform/host/host_folders.h"
 #include "platform/host/os_random.h"
 #include "platform/host/posix_network.h"
+#include "platform/host/rooted_file_system.h"
 #include "platform/host/stop_signals.h"
 #include "platform/host/unix_single_instance.h"
 #include "platform/trace_log.h"
@@ -34,6 +35,7 @@ struct HostServer {
   platform::HostDevice device;
   platform::PosixNetwork network;
   platform::OsRandom random;
+  std::unique_ptr<platform::RootedFileSystem> files;
 };
 
 std::string SettingsText(platform::Registry& registry) {
@@ -73,12 +75,15 @@ int Run(platform::FileRegistry& registry) {
                        host.device.inputProblem.c_str());
           trace.Writef(L"# No input: %s\n", host.device.inputProblem.c_str());
         }
+        const std::string files =
+            settings.files.empty() ? platform::DeviceFilesFolder() : settings.files;
+        host.files = std::make_unique<platform::RootedFileSystem>(files);
         const platform::HostDevice& device = host.device;
         return app::ServedScreen{
             std::make_unique<server::RfbServer>(server::ServerPlatform{
                 host.network, host.random, *ui, trace, *device.rawFrameBuffer, *device.input,
-                *device.directDraw, *device.gdi}),
-            device.description};
+                *device.directDraw, *device.gdi, *host.files}),
+            device.description, files};
       });
   shell = &program;
   platform::StopSignals signals([&ui, &program] { ui->Post([&program] { program.Shutdown(); }); });

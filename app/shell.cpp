@@ -71,7 +71,7 @@ int Shell::MainWndProc(WindowMessage message) {
       server_->SetEventSink(&sink_);
       if (server_->Start(config_, nullptr)) {
         if (const std::uint16_t port = server_->WaitUntilListening(kListenWait); port != 0) {
-          Announce(port, served.description);
+          Announce(port, served);
         }
       }
       return 0;
@@ -166,12 +166,13 @@ void Shell::Shutdown() {
   platform_.ui.PostQuit(0);
 }
 
-void Shell::Announce(std::uint16_t port, const std::string& description) {
-  std::fprintf(stderr, "Lanternix: serving the %s on TCP port %u.\n", description.c_str(), port);
+void Shell::Announce(std::uint16_t port, const ServedScreen& served) {
+  std::fprintf(stderr, "Lanternix: serving the %s on TCP port %u; viewers that transfer files "
+               "reach %s.\n", served.description.c_str(), port, served.files.c_str());
   if (config_.security != server::kSecurityVncAuth) {
     std::fprintf(stderr,
                  "Lanternix: no password is asked: anyone who can reach port %u on any network "
-                 "interface can see and control this screen.\n",
+                 "interface can see and control this screen and read and write those files.\n",
                  port);
   }
 }

@@ -23,11 +23,12 @@ struct ShellPlatform {
   platform::TraceLog& trace;
 };
 
-// The server the shell starts, over the screen the host settings choose, and words for what
-// it serves ("virtual device (240x320)").
+// The server the shell starts, over the screen the host settings choose, words for what it
+// serves ("virtual device (240x320)") and the folder viewers reach as the device's files.
 struct ServedScreen {
   std::unique_ptr<server::RfbServer> server;
   std::string description;
+  std::string files;
 };
 using ServerFactory = std::function<ServedScreen(const HostSettings&)>;
 
@@ -65,7 +66,7 @@ class Shell {
   const HostSettings& host() const { return host_; }
 
  private:
-  void Announce(std::uint16_t port, const std::string& description);
+  void Announce(std::uint16_t port, const ServedScreen& served);
 
   const ShellPlatform platform_;
   ServerFactory makeServer_;

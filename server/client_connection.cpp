@@ -1,9 +1,13 @@
 #include "server/client_connection.h"
 
 #include <algorithm>
+#include <new>
 #include <system_error>
 
+#include "encoding/translate.h"
 #include "server/socket_io.h"
+#include "server/vnc_auth.h"
+#include "server/wire_bytes.h"
 
 namespace lanternix::server {
 
@@ -236,6 +240,93 @@ bool ClientConnection::ClientCutText() {
     remaining -= static_cast<std::uint32_t>(chunk);
   }
   return true;
+}
+
+bool ClientConnection::RunHandshake() {
+  return RunSecurity() && RunClientInit() && SendServerInit();
+}
+
+bool ClientConnection::RunSecurity() {
+  std::uint8_t word[4];
+  PutU32(word, static_cast<std::uint32_t>(settings_.security));
+  if (!SendAll(services_.network, socket_, word, 4)) return false;
+  if (settings_.security != kSecurityVncAuth) return true;
+
+  Challenge challenge;
+  if (!MakeChallenge(services_.random, challenge)) {
+    services_.trace.Write(L"#VNC No random bytes for the challenge\n");
+    return false;
+  }
+  if (!SendAll(services_.network, socket_, challenge.data(), challenge.size())) return false;
+  std::uint8_t response[16] = {};
+  ReceiveWithin(services_.network, socket_, response, sizeof response,
+                services_.timeouts.handshakeMs);
+  const bool match = CheckResponse(challenge, response, settings_.password);
+  PutU32(word, match ? 0 : 1);
+  return SendAll(services_.network, socket_, word, 4) && match;
+}
+
+bool ClientConnection::RunClientInit() {
+  std::uint8_t shared = 0;
+  if (ReceiveWithin(services_.network, socket_, &shared, 1, services_.timeouts.handshakeMs) != 1) {
+    return false;
+  }
+  clientShared_ = shared != 0 ? 1 : 0;
+  return true;
+}
+
+bool ClientConnection::SendServerInit() {
+  std::uint8_t header[24];
+  PutU16(header, static_cast<std::uint32_t>(frameBuffer_->width));
+  PutU16(header + 2, static_cast<std::uint32_t>(frameBuffer_->height));
+  const auto format = ToWire(pixelFormat_);
+  std::copy(format.begin(), format.end(), header + 4);
+  const std::string& name = settings_.desktopName;
+  PutU32(header + 20, static_cast<std::uint32_t>(name.size()));
+  if (SendBytes(header, sizeof header) != static_cast<int>(sizeof header)) return false;
+  return SendBytes(name.data(), name.size()) == static_cast<int>(name.size());
+}
+
+std::array<std::uint8_t, 16> ClientConnection::UpdateHeader() const {
+  std::array<std::uint8_t, 16> header = {0, 0, 0, 1};
+  PutU16(header.data() + 8, static_cast<std::uint32_t>(frameBuffer_->width));
+  PutU16(header.data() + 10, static_cast<std::uint32_t>(frameBuffer_->height));
+  PutU32(header.data() + 12, encodingCell_);
+  return header;
+}
+
+bool ClientConnection::EncodeUpdate(const std::uint8_t* frame, EncodedUpdate& update) {
+  const int width = frameBuffer_->width;
+  const int height = frameBuffer_->height;
+  const encoding::TargetFormat target = ToTargetFormat(pixelFormat_);
+  const std::size_t pixelCount = static_cast<std::size_t>(width) * height;
+  update.translated.reset(new (std::nothrow) std::uint8_t[pixelCount * target.bytesPerPixel]);
+  if (!update.translated) {
+    services_.trace.Write(L"#VNC No memory for the update\n");
+    Close();
+    return false;
+  }
+  encoding::TranslateFrame(update.translated.get(), frame, pixelCount, target);
+  update.size = encoding::EncodeFrame(encodingCell_, update.translated.get(), update.payload,
+                                      target.bytesPerPixel, width, height);
+  if (update.payload.data == nullptr) {
+    // The rectangle header is on the wire already; without its payload the stream is lost.
+    services_.trace.Writef(L"#VNC Encoding %d not available at %d bytes per pixel\n",
+                           encodingCell_, target.bytesPerPixel);
+    Close();
+    return false;
+  }
+  return true;
+}
+
+bool ClientConnection::ReadFileTransfer(FileTransferMessage& message) {
+  const FileTransferRead result = ReadFileTransferMessage(
+      [this](void* buffer, std::size_t length) { return ReceiveExact(buffer, length); }, message);
+  if (result == FileTransferRead::kTooLong) {
+    services_.trace.Writef(L"#VNC File transfer payload of %u bytes refused\n", message.length);
+    Close();
+  }
+  return result == FileTransferRead::kRead;
 }
 
 }  // namespace lanternix::server

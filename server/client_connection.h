@@ -9,12 +9,16 @@
 #include <mutex>
 #include <thread>
 
+#include <array>
+
 #include "capture/frame_buffer.h"
+#include "encoding/encode_frame.h"
 #include "input/keyboard_injector.h"
 #include "input/pointer_injector.h"
 #include "platform/input_session.h"
 #include "server/connection_services.h"
 #include "server/connection_settings.h"
+#include "server/file_transfer_message.h"
 #include "server/server_config.h"
 #include "server/pixel_format.h"
 
@@ -67,6 +71,25 @@ class ClientConnection {
   bool WriteU32(std::uint32_t value);
 
 
+  // Security (with the password check for VNC authentication), ClientInit and ServerInit,
+  // each step only when the one before succeeded.
+  bool RunHandshake();
+  // The rest of a file-transfer message, after its type byte. A payload too long to take
+  // closes the connection with a trace line. False when no whole message was read.
+  bool ReadFileTransfer(FileTransferMessage& message);
+
+  // The FramebufferUpdate header of one full-screen rectangle in the connection's encoding.
+  std::array<std::uint8_t, 16> UpdateHeader() const;
+  // A frame translated to the viewer's format and encoded; a Raw payload points into the
+  // translated pixels.
+  struct EncodedUpdate {
+    std::unique_ptr<std::uint8_t[]> translated;
+    encoding::Payload payload;
+    std::int32_t size = 0;
+  };
+  // False, with a trace line and the connection closed, when the update cannot be made.
+  bool EncodeUpdate(const std::uint8_t* frame, EncodedUpdate& update);
+
   bool StartReceiveThread();
   bool DispatchClientMessage(std::uint8_t& type);
   // The shared part of every class's Close.
@@ -86,6 +109,9 @@ class ClientConnection {
 
  private:
   void ReceiveThread();
+  bool RunSecurity();
+  bool RunClientInit();
+  bool SendServerInit();
 
   // The receive thread's input; destroying the session releases what the viewer left down.
   platform::InputSession input_;
@@ -96,6 +122,7 @@ class ClientConnection {
   PixelFormat pendingPixelFormat_;
   bool pixelFormatPending_ = false;
   std::thread receiveThread_;
+  std::uint8_t clientShared_ = 0;  // the ClientInit flag; nothing reads it
 };
 
 }  // namespace lanternix::server

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/file_system.h"
 #include "platform/input_device.h"
 #include "platform/network.h"
 #include "platform/random_source.h"
@@ -21,6 +22,7 @@ struct ConnectionServices {
   platform::RandomSource& random;
   Timeouts timeouts;
   platform::InputDevice& input;  // each connection opens its own session on it
+  platform::FileSystem& files;    // the device's files, for file transfer
 };
 
 }  // namespace lanternix::server

@@ -9,6 +9,7 @@
 #include "platform/text.h"
 #include "server/version_negotiation.h"
 #include "server/vnc_v3_3.h"
+#include "server/vnc_v3_6.h"
 
 namespace lanternix::server {
 
@@ -23,7 +24,8 @@ constexpr int kListenBacklog = 1;
 
 RfbServer::RfbServer(const ServerPlatform& platform, const Timeouts& timeouts)
     : platform_(platform),
-      services_{platform.network, platform.trace, platform.random, timeouts, platform.input} {}
+      services_{platform.network, platform.trace, platform.random, timeouts, platform.input,
+                platform.files} {}
 
 RfbServer::~RfbServer() { Stop(); }
 
@@ -200,9 +202,13 @@ void RfbServer::AcceptConnection(SocketHandle socket) {
     network.Close(socket);
     return;
   }
-  // Viewers that answer 3.4 are served by the 3.3 connection too, for now.
-  NegotiateVersion(network, socket, platform_.trace, services_.timeouts.handshakeMs);
-  auto connection = std::make_unique<VNCv3_3>(settings, std::move(frameBuffer), services_);
+  std::unique_ptr<ClientConnection> connection;
+  if (NegotiateVersion(network, socket, platform_.trace, services_.timeouts.handshakeMs) ==
+      Protocol::k3_4) {
+    connection = std::make_unique<VNCv3_6>(settings, std::move(frameBuffer), services_);
+  } else {
+    connection = std::make_unique<VNCv3_3>(settings, std::move(frameBuffer), services_);
+  }
   connection->Start(socket);
   finishHandshake();
   AddConnection(std::move(connection));

@@ -13,6 +13,7 @@
 
 #include "capture/frame_buffer.h"
 #include "platform/direct_draw.h"
+#include "platform/file_system.h"
 #include "platform/gdi.h"
 #include "platform/message_box.h"
 #include "platform/raw_frame_buffer_driver.h"
@@ -33,6 +34,7 @@ struct ServerPlatform {
   platform::InputDevice& input;
   platform::DirectDrawLoader& directDraw;
   platform::Gdi& gdi;
+  platform::FileSystem& files;
 };
 
 inline constexpr int kServerVersionMajor = 1, kServerVersionMinor = 2, kServerVersionBuild = 1,

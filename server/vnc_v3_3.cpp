@@ -1,28 +1,11 @@
 #include "server/vnc_v3_3.h"
 
 #include <chrono>
-#include <new>
 
-#include "encoding/encode_frame.h"
-#include "encoding/translate.h"
 #include "server/socket_io.h"
-#include "server/vnc_auth.h"
+#include "server/wire_bytes.h"
 
 namespace lanternix::server {
-
-namespace {
-
-void PutU16(std::uint8_t* out, std::uint32_t value) {
-  out[0] = static_cast<std::uint8_t>(value >> 8);
-  out[1] = static_cast<std::uint8_t>(value);
-}
-
-void PutU32(std::uint8_t* out, std::uint32_t value) {
-  PutU16(out, value >> 16);
-  PutU16(out + 2, value);
-}
-
-}  // namespace
 
 VNCv3_3::VNCv3_3(const ConnectionSettings& settings,
                  std::unique_ptr<capture::FrameBuffer> frameBuffer,
@@ -33,7 +16,7 @@ VNCv3_3::VNCv3_3(const ConnectionSettings& settings,
 
 bool VNCv3_3::Start(platform::SocketHandle socket) {
   socket_ = socket;
-  if (!RunSecurity() || !RunClientInit() || !SendServerInit()) {
+  if (!RunHandshake()) {
     Close();
     return false;
   }
@@ -43,53 +26,17 @@ bool VNCv3_3::Start(platform::SocketHandle socket) {
   return true;
 }
 
-bool VNCv3_3::RunSecurity() {
-  std::uint8_t word[4];
-  PutU32(word, static_cast<std::uint32_t>(settings_.security));
-  if (!SendAll(services_.network, socket_, word, 4)) return false;
-  if (settings_.security != kSecurityVncAuth) return true;
-
-  Challenge challenge;
-  if (!MakeChallenge(services_.random, challenge)) {
-    services_.trace.Write(L"#VNC No random bytes for the challenge\n");
-    return false;
-  }
-  if (!SendAll(services_.network, socket_, challenge.data(), challenge.size())) return false;
-  std::uint8_t response[16] = {};
-  ReceiveWithin(services_.network, socket_, response, sizeof response,
-                services_.timeouts.handshakeMs);
-  const bool match = CheckResponse(challenge, response, settings_.password);
-  PutU32(word, match ? 0 : 1);
-  return SendAll(services_.network, socket_, word, 4) && match;
-}
-
-bool VNCv3_3::RunClientInit() {
-  std::uint8_t shared = 0;
-  if (ReceiveWithin(services_.network, socket_, &shared, 1, services_.timeouts.handshakeMs) != 1) {
-    return false;
-  }
-  clientShared_ = shared != 0 ? 1 : 0;
+bool VNCv3_3::HandleMessage(std::uint8_t& type) {
+  if (DispatchClientMessage(type)) return true;
+  if (type != kFileTransferMessageType || !IsConnected()) return false;
+  FileTransferMessage dropped;
+  ReadFileTransfer(dropped);
   return true;
 }
 
-bool VNCv3_3::SendServerInit() {
-  std::uint8_t header[24];
-  PutU16(header, static_cast<std::uint32_t>(frameBuffer_->width));
-  PutU16(header + 2, static_cast<std::uint32_t>(frameBuffer_->height));
-  const auto format = ToWire(pixelFormat_);
-  std::copy(format.begin(), format.end(), header + 4);
-  const std::string& name = settings_.desktopName;
-  PutU32(header + 20, static_cast<std::uint32_t>(name.size()));
-  if (SendBytes(header, sizeof header) != static_cast<int>(sizeof header)) return false;
-  return SendBytes(name.data(), name.size()) == static_cast<int>(name.size());
-}
-
 bool VNCv3_3::SendUpdateHeader() {
-  std::uint8_t header[16] = {0, 0, 0, 1, 0, 0, 0, 0};
-  PutU16(header + 8, static_cast<std::uint32_t>(frameBuffer_->width));
-  PutU16(header + 10, static_cast<std::uint32_t>(frameBuffer_->height));
-  PutU32(header + 12, static_cast<std::int32_t>(encodingCell_));
-  return SendAll(services_.network, socket_, header, sizeof header);
+  const auto header = UpdateHeader();
+  return SendAll(services_.network, socket_, header.data(), header.size());
 }
 
 int VNCv3_3::SendUpdate() {
@@ -108,30 +55,11 @@ int VNCv3_3::SendUpdate() {
     return 0;
   }
 
-  const int width = frameBuffer_->width;
-  const int height = frameBuffer_->height;
-  const encoding::TargetFormat target = ToTargetFormat(pixelFormat_);
-  const std::size_t pixelCount = static_cast<std::size_t>(width) * height;
-  std::unique_ptr<std::uint8_t[]> translated(
-      new (std::nothrow) std::uint8_t[pixelCount * target.bytesPerPixel]);
-  if (!translated) {
-    services_.trace.Write(L"#VNC No memory for the update\n");
-    Close();
-    return 0;
-  }
-  encoding::TranslateFrame(translated.get(), frame, pixelCount, target);
-  encoding::Payload payload;
-  const std::int32_t size = encoding::EncodeFrame(encodingCell_, translated.get(), payload,
-                                                  target.bytesPerPixel, width, height);
-  if (payload.data == nullptr) {
-    // The rectangle header is on the wire already; without its payload the stream is lost.
-    services_.trace.Writef(L"#VNC Encoding %d not available at %d bytes per pixel\n",
-                           encodingCell_, target.bytesPerPixel);
-    Close();
-    return 0;
-  }
+  EncodedUpdate update;
+  if (!EncodeUpdate(frame, update)) return 0;
+  const std::int32_t size = update.size;
   services_.trace.Writef(L"#40 FBUpdate: package size:%d\n", size);
-  if (!SendPayload(payload.data, size)) return 0;
+  if (!SendPayload(update.payload.data, size)) return 0;
   ++updateCount_;
   return size;
 }

@@ -17,18 +17,17 @@ class VNCv3_3 final : public ClientConnection {
   bool Close() override { return CloseSocket(); }
   int SendUpdate() override;
   bool IsConnected() override { return connected_.load(); }
-  bool HandleMessage(std::uint8_t& type) override { return DispatchClientMessage(type); }
+  // Messages 0 to 6, and a file-transfer message read whole and dropped: viewers of the
+  // file-transfer family that answer 3.6 send them all the same, and their bytes must not be
+  // taken for other messages.
+  bool HandleMessage(std::uint8_t& type) override;
 
  private:
-  bool RunSecurity();
-  bool RunClientInit();
-  bool SendServerInit();
   bool SendUpdateHeader();
   // Sends the payload chunk by chunk, each after the socket has become writable.
   bool SendPayload(const std::uint8_t* data, std::int32_t size);
 
   std::int32_t updateCount_ = 0;
-  std::uint8_t clientShared_ = 0;
 };
 
 }  // namespace lanternix::server

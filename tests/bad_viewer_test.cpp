@@ -50,8 +50,8 @@ TEST(BadViewer, OthersKeepTheirUpdates) {
   const Misbehaviour cases[] = {
       {"unknown message types consume one byte each",
        [](RfbClient& bad) {
-         // Types 7, 200 and 1 (colour map, no body), then a whole SetPixelFormat.
-         Bytes message{7, 200, 1, 0, 0, 0, 0};
+         // Types 8, 200 and 1 (colour map, no body), then a whole SetPixelFormat.
+         Bytes message{8, 200, 1, 0, 0, 0, 0};
          const Bytes format = PixelFormatBytes(8, 8, false, 7, 7, 3, 0, 3, 6);
          message.insert(message.end(), format.begin(), format.end());
          ASSERT_TRUE(bad.Send(message));

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "support/rfb_client.h"
+#include "support/scratch.h"
 #include "support/server_harness.h"
 
 namespace lanternix {
@@ -75,8 +76,10 @@ TEST(RfbServer, PortInUseIsReportedAndNothingIsAccepted) {
   testing::RecordingInput input;
   testing::FakeDirectDraw directDraw(16, 16);
   testing::FakeGdi gdi;
-  server::RfbServer server(
-      server::ServerPlatform{network, random, messages, trace, display, input, directDraw, gdi});
+  testing::Scratch scratch;
+  platform::RootedFileSystem files(scratch.path());
+  server::RfbServer server(server::ServerPlatform{network, random, messages, trace, display, input,
+                                                  directDraw, gdi, files});
   server.SetPortOverride(ntohs(address.sin_port));
   ASSERT_TRUE(server.Start(server::ServerConfig{}, nullptr));
   EXPECT_EQ(server.WaitUntilListening(std::chrono::seconds(5)), 0);

@@ -18,6 +18,7 @@
 #include "fakes/recording_shell_ui.h"
 #include "platform/host/os_random.h"
 #include "platform/host/posix_network.h"
+#include "platform/host/rooted_file_system.h"
 #include "support/rfb_client.h"
 #include "support/scratch.h"
 #include "support/server_harness.h"
@@ -91,17 +92,18 @@ class ShellTest : public ::testing::Test {
   testing::FakeGdi gdi_;
   platform::PosixNetwork network_;
   platform::OsRandom random_;
+  platform::RootedFileSystem files_{scratch_ / "device"};
   std::atomic<server::RfbServer*> server_{nullptr};
   app::HostSettings servedHost_;
   app::Shell shell_{app::ShellPlatform{ui_, registry_, instance_, trace_}, [this](const app::HostSettings& host) {
                       servedHost_ = host;
                       auto server = std::make_unique<server::RfbServer>(
                           server::ServerPlatform{network_, random_, ui_, trace_, display_, input_,
-                                                 directDraw_, gdi_},
+                                                 directDraw_, gdi_, files_},
                           testing::TestTimeouts());
                       server->SetPortOverride(0);
                       server_.store(server.get());
-                      return app::ServedScreen{std::move(server), "test screen"};
+                      return app::ServedScreen{std::move(server), "test screen", scratch_ / "device"};
                     }};
   std::promise<int> exitCode_;
   std::thread gui_;

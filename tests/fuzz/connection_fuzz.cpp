@@ -1,18 +1,26 @@
-// Feeds arbitrary viewer bytes to a 3.3 connection: the handshake, every client message and,
-// between messages, the update the server would push with whatever pixel format arrived.
-// The first two bytes choose the settings and the screen size; the rest is the viewer.
+// Feeds arbitrary viewer bytes to a 3.3 or a 3.4 connection: the handshake, every client
+// message (file transfer included) and, between messages, the update the server would push
+// with whatever pixel format arrived. The first two bytes choose the settings, the connection
+// and the screen size; the rest is the viewer.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
+#include <thread>
 
 #include "capture/raw_frame_buffer.h"
 #include "fakes/fake_display.h"
 #include "platform/host/no_input.h"
+#include "platform/host/rooted_file_system.h"
 #include "platform/random_source.h"
 #include "platform/trace_log.h"
 #include "server/vnc_v3_3.h"
+#include "server/vnc_v3_6.h"
 
 namespace {
 
@@ -91,14 +99,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings.password = "vespers";
   settings.desktopName = "fuzz";
   platform::NoInput input;
-  server::ConnectionServices services{network, trace, random, server::Timeouts{}, input};
-  server::VNCv3_3 connection(settings, std::move(source), services);
+  // Uploads land in a folder of the fuzzer's own.
+  static platform::RootedFileSystem files(std::filesystem::temp_directory_path() /
+                                          ("lanternix-fuzz-" + std::to_string(::getpid())));
+  server::ConnectionServices services{network, trace, random, server::Timeouts{}, input, files};
+  std::unique_ptr<server::ClientConnection> connection;
+  if (settingsByte & 4) {
+    connection = std::make_unique<server::VNCv3_6>(settings, std::move(source), services);
+  } else {
+    connection = std::make_unique<server::VNCv3_3>(settings, std::move(source), services);
+  }
   network.beforeMessage = [&connection] {
-    connection.ApplyPendingPixelFormat();
-    connection.SendUpdate();
+    connection->ApplyPendingPixelFormat();
+    connection->SendUpdate();
   };
-  if (connection.Start(1)) {
-    while (connection.IsConnected()) std::this_thread::yield();
+  if (connection->Start(1)) {
+    while (connection->IsConnected()) std::this_thread::yield();
   }
   return 0;
 }

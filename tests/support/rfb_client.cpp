@@ -145,9 +145,10 @@ std::optional<ServerInit> RfbClient::HandshakeNone(std::string_view version) {
   return ReadServerInit();
 }
 
-std::optional<ServerInit> RfbClient::HandshakePassword(std::string_view password) {
+std::optional<ServerInit> RfbClient::HandshakePassword(std::string_view password,
+                                                       std::string_view version) {
   auto serverVersion = Read(12);
-  if (!serverVersion || !Send("RFB 003.003\n")) return std::nullopt;
+  if (!serverVersion || !Send(version)) return std::nullopt;
   auto security = Read(4);
   auto challenge = Read(16);
   if (!security || U32(*security, 0) != 2 || !challenge) return std::nullopt;
@@ -169,14 +170,23 @@ bool RfbClient::SetPixelFormat(const Bytes& format) {
 }
 
 std::optional<Update> RfbClient::ReadUpdate(int bytesPerPixel, int timeoutMs) {
-  auto header = Read(16, timeoutMs);
-  if (!header || (*header)[0] != 0 || U16(*header, 2) != 1) return std::nullopt;
+  auto type = Read(1, timeoutMs);
+  if (!type || (*type)[0] != 0) return std::nullopt;
+  return ReadUpdateAfterType(bytesPerPixel, timeoutMs);
+}
+
+std::optional<Update> RfbClient::ReadUpdateAfterType(int bytesPerPixel, int timeoutMs) {
+  auto rest = Read(15, timeoutMs);
+  if (!rest) return std::nullopt;
+  Bytes header{0};
+  header.insert(header.end(), rest->begin(), rest->end());
+  if (U16(header, 2) != 1) return std::nullopt;
   Update update;
-  update.x = U16(*header, 4);
-  update.y = U16(*header, 6);
-  update.width = U16(*header, 8);
-  update.height = U16(*header, 10);
-  update.encoding = static_cast<std::int32_t>(U32(*header, 12));
+  update.x = U16(header, 4);
+  update.y = U16(header, 6);
+  update.width = U16(header, 8);
+  update.height = U16(header, 10);
+  update.encoding = static_cast<std::int32_t>(U32(header, 12));
   if (update.encoding == 0) {
     auto pixels = Read(static_cast<std::size_t>(update.width) * update.height * bytesPerPixel,
                        timeoutMs);

@@ -61,13 +61,16 @@ class RfbClient {
 
   // Version exchange answering with the given 12 bytes, security None, ClientInit.
   std::optional<ServerInit> HandshakeNone(std::string_view version = "RFB 003.003\n");
-  // Version exchange as 3.3, security type 2 answered with the password's response,
-  // ClientInit.
-  std::optional<ServerInit> HandshakePassword(std::string_view password);
+  // Version exchange answering with the given 12 bytes, security type 2 answered with the
+  // password's response, ClientInit.
+  std::optional<ServerInit> HandshakePassword(std::string_view password,
+                                              std::string_view version = "RFB 003.003\n");
   std::optional<ServerInit> ReadServerInit();
   bool SetPixelFormat(const Bytes& format);
   // One FramebufferUpdate with one rectangle, Raw or Hextile, decoded.
   std::optional<Update> ReadUpdate(int bytesPerPixel, int timeoutMs = 5000);
+  // The same, once its type byte (0) has been read.
+  std::optional<Update> ReadUpdateAfterType(int bytesPerPixel, int timeoutMs = 5000);
 
  private:
   int fd_ = -1;

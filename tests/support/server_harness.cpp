@@ -34,12 +34,13 @@ ServerHarness::ServerHarness(server::ServerConfig config, int width, int height,
       directDraw(width, height),
       directory(MakeTempDirectory()),
       tracePath(directory + "/lanternix2.txt"),
+      files(directory + "/device"),
       trace(tracePath, &messages),
       server(server::ServerPlatform{network, random, messages, trace,
                                     devices.screen ? *devices.screen : display,
                                     devices.input ? *devices.input : input,
                                     devices.directDraw ? *devices.directDraw : directDraw,
-                                    devices.gdi ? *devices.gdi : gdi},
+                                    devices.gdi ? *devices.gdi : gdi, files},
              timeouts) {
   directDraw.SetLibraryPresent(false);
   trace.SetSwitch(true);

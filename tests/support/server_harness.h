@@ -11,6 +11,7 @@
 #include "fakes/recording_input.h"
 #include "fakes/recording_network.h"
 #include "platform/host/os_random.h"
+#include "platform/host/rooted_file_system.h"
 #include "platform/trace_log.h"
 #include "server/rfb_server.h"
 
@@ -61,6 +62,7 @@ class ServerHarness {
   RecordingEventSink sink;
   const std::string directory;  // removed with everything in it at the end
   const std::string tracePath;
+  platform::RootedFileSystem files;  // the device's files: directory/device
   platform::TraceLog trace;
   server::RfbServer server;
 

@@ -1,0 +1,70 @@
+#pragma once
+// File transfer for one viewer: its transfer directory, the file it fetches or uploads, and
+// the handling of each file-transfer message. Runs on the connection's receive thread; the
+// replies go through a writer that keeps them whole on the socket.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/file_system.h"
+#include "platform/trace_log.h"
+#include "server/file_transfer_message.h"
+
+namespace lanternix::server {
+
+class FileTransferWriter {
+ public:
+  virtual ~FileTransferWriter() = default;
+  // One message, with `after` following it before anything else the connection writes.
+  virtual void SendPacket(std::uint8_t contentType, std::uint16_t parameter, std::uint32_t size,
+                          std::span<const std::uint8_t> payload,
+                          std::span<const std::uint8_t> after = {}) = 0;
+  // Lets updates go out, also before the viewer's first pixel format.
+  virtual void AllowUpdates() = 0;
+};
+
+class FileTransferSession {
+ public:
+  // Capacity of the transfer directory, its terminating zero included.
+  static constexpr std::size_t kDirectoryCapacity = 260;
+  static constexpr std::size_t kBlockSize = 4096;
+  // What one compressed block from the viewer may grow to.
+  static constexpr std::size_t kUncompressedCapacity = 20016;
+  static constexpr std::size_t kRecordSize = 320;
+
+  FileTransferSession(platform::FileSystem& files, platform::TraceLog& trace, FileTransferWriter& writer);
+  // An upload left open is closed; what was written stays.
+  ~FileTransferSession();
+
+  // Runs the handler of the message's content type; types without one do nothing.
+  void Handle(const FileTransferMessage& message);
+
+  void ListDirectory(std::uint16_t parameter, std::span<const std::uint8_t> request);
+  void FetchFile(std::span<const std::uint8_t> name, bool compressed);
+  void AcceptOffer(std::span<const std::uint8_t> name, std::uint32_t offerTrailer);
+  void ReceiveFileBlock(std::uint32_t size, std::span<const std::uint8_t> block);
+  void EndUpload();
+  void AbortTransfer(std::uint16_t parameter);
+  void RunPathCommand(std::uint16_t parameter, std::span<const std::uint8_t> payload);
+
+  // The text becomes the directory when it is not empty and fits.
+  void SetTransferDirectory(std::string_view text);
+  // "C:\\" goes to the root; text after the first ']' is appended; a request without one
+  // goes up a level. A result that would not fit leaves the directory as it was.
+  void ChangeTransferDirectory(std::span<const std::uint8_t> request);
+  const std::string& currentDirectory() const { return currentDirectory_; }
+
+ private:
+  void Refuse(std::uint8_t contentType, std::uint16_t parameter, bool withPayload);
+  void SendRecord(const platform::FileEntry& entry);
+
+  platform::FileSystem& files_;
+  platform::TraceLog& trace_;
+  FileTransferWriter& writer_;
+  std::string currentDirectory_;
+  std::unique_ptr<platform::File> openFile_;
+};
+
+}  // namespace lanternix::server

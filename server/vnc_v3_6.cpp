@@ -1,0 +1,68 @@
+#include "server/vnc_v3_6.h"
+
+
+namespace lanternix::server {
+
+VNCv3_6::VNCv3_6(const ConnectionSettings& settings,
+                 std::unique_ptr<capture::FrameBuffer> frameBuffer,
+                 const ConnectionServices& services)
+    : ClientConnection(settings, std::move(frameBuffer), services),
+      transfer_(services.files, services.trace, *this) {}
+
+bool VNCv3_6::Start(platform::SocketHandle socket) {
+  socket_ = socket;
+  connected_.store(true);
+  updateCount_ = 0;
+  if (!RunHandshake()) {
+    Close();
+    return false;
+  }
+  return StartReceiveThread();
+}
+
+bool VNCv3_6::HandleMessage(std::uint8_t& type) {
+  if (!IsConnected()) return false;
+  if (DispatchClientMessage(type)) return true;
+  return type == kFileTransferMessageType && FileTransfer();
+}
+
+bool VNCv3_6::FileTransfer() {
+  FileTransferMessage message;
+  if (ReadFileTransfer(message)) transfer_.Handle(message);
+  return true;
+}
+
+void VNCv3_6::SendPacket(std::uint8_t contentType, std::uint16_t parameter, std::uint32_t size,
+                         std::span<const std::uint8_t> payload,
+                         std::span<const std::uint8_t> after) {
+  // One send for the whole packet: field by field, each small write would wait for the
+  // viewer's delayed acknowledgement.
+  const std::vector<std::uint8_t> packet =
+      EncodeFileTransferPacket(contentType, parameter, size, payload, after);
+  std::lock_guard lock(writeMutex_);
+  updatesAllowed_.store(false);
+  SendBytes(packet.data(), packet.size());
+  updatesAllowed_.store(true);
+}
+
+int VNCv3_6::SendUpdate() {
+  // A file-transfer packet on its way: this update waits for the next pass, and the source
+  // keeps the change until then.
+  std::unique_lock lock(writeMutex_, std::try_to_lock);
+  if (!lock.owns_lock() || !updatesAllowed_.load()) return 0;
+  const std::uint8_t* frame = nullptr;
+  const bool changed = frameBuffer_->GetFrame(frame);
+  if (frame == nullptr) return 0;
+  if (!changed && updateCount_ > 5) return 0;
+  services_.trace.Write(L"#VNCv3_6 -> Sending FB Update!\n");
+
+  const auto header = UpdateHeader();
+  SendBytes(header.data(), header.size());
+  EncodedUpdate update;
+  if (!EncodeUpdate(frame, update)) return 0;
+  SendBytes(update.payload.data, static_cast<std::size_t>(update.size));
+  ++updateCount_;
+  return 0;
+}
+
+}  // namespace lanternix::server

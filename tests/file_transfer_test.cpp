@@ -1,0 +1,391 @@
+// File transfer with a scripted 3.4 viewer over loopback, byte for byte, against real files
+// in the harness's device folder.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "support/file_transfer_client.h"
+#include "support/server_harness.h"
+#include "support/trace_file.h"
+
+namespace lanternix {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using testing::Bytes;
+using testing::FileTransferClient;
+using testing::FileTransferMessage;
+using testing::Packet;
+using testing::ServerHarness;
+using testing::Text;
+
+constexpr std::uint32_t kFailed = 0xFFFFFFFF;
+const Bytes kPlaceholder = {'x', '*', 'x', 0};
+
+Bytes FileBytes(const std::string& path) {
+  const std::string text = testing::FileText(path);
+  return Bytes(text.begin(), text.end());
+}
+
+void WriteFile(const std::string& path, const Bytes& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
+
+// Half text (it shrinks), half noise (it does not).
+Bytes MixedContent(std::size_t size) {
+  Bytes bytes(size);
+  std::mt19937 noise(7);
+  for (std::size_t i = 0; i < size; ++i) {
+    bytes[i] = (i / 4096) % 2 == 0 ? static_cast<std::uint8_t>("lantern "[i % 8])
+                                   : static_cast<std::uint8_t>(noise());
+  }
+  return bytes;
+}
+
+class FileTransferTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(Root() + "/docs");
+    fs::create_directories(Root() + "/empty");
+    WriteFile(Root() + "/a.txt", Text("abc"));
+    WriteFile(Root() + "/docs/inner.bin", Bytes(10, 1));
+    ASSERT_TRUE(viewer_.Open(harness_.port()));
+  }
+  std::string Root() { return harness_.directory + "/device"; }
+
+  Packet Next() {
+    std::optional<Packet> packet = viewer_.ReadPacket();
+    EXPECT_TRUE(packet.has_value());
+    return packet.value_or(Packet{});
+  }
+  // A listing: its header's payload and the names of its entries, up to the end marker.
+  std::pair<std::string, std::set<std::string>> List(const std::string& request) {
+    viewer_.Send(FileTransferMessage(1, 1, 0, Text(request)));
+    const Packet header = Next();
+    EXPECT_EQ(header.contentType, 2);
+    EXPECT_EQ(header.parameter, 1);
+    std::set<std::string> names;
+    for (Packet entry = Next(); entry.contentType == 2 && entry.parameter == 2; entry = Next()) {
+      EXPECT_EQ(entry.payload.size(), 320u);
+      const std::string name = reinterpret_cast<const char*>(entry.payload.data() + 44);
+      names.insert(name);
+      records_[name] = entry.payload;
+    }
+    return {std::string(header.payload.begin(), header.payload.end()), names};
+  }
+  // A fetch: the header packet, then (when it is not a refusal) the raw size bytes, the blocks
+  // unpacked and joined, and the end-of-file packet.
+  struct Fetched {
+    Packet header;
+    Bytes high;
+    Bytes content;
+    int compressedBlocks = 0, rawBlocks = 0;
+  };
+  Fetched Fetch(const std::string& name, bool compressed) {
+    viewer_.Send(FileTransferMessage(3, 0, compressed ? 1 : 0, Text(name + std::string(1, '\0'))));
+    Fetched fetched{Next()};
+    if (fetched.header.size == kFailed) return fetched;
+    fetched.high = viewer_.ReadRaw(4).value_or(Bytes{});
+    for (Packet block = Next(); block.contentType == 5; block = Next()) {
+      if (block.size == 1) {
+        ++fetched.compressedBlocks;
+        Bytes out(8192);
+        uLongf length = out.size();
+        EXPECT_EQ(uncompress(out.data(), &length, block.payload.data(), block.payload.size()), Z_OK);
+        fetched.content.insert(fetched.content.end(), out.begin(), out.begin() + length);
+      } else {
+        ++fetched.rawBlocks;
+        fetched.content.insert(fetched.content.end(), block.payload.begin(), block.payload.end());
+      }
+    }
+    return fetched;
+  }
+
+  ServerHarness harness_;
+  FileTransferClient viewer_;
+  std::map<std::string, Bytes> records_;
+};
+
+TEST_F(FileTransferTest, ListingsMoveThroughTheDevice) {
+  auto [root, names] = List("C:\\");
+  EXPECT_EQ(root, "[\\]");
+  EXPECT_EQ(names, (std::set<std::string>{"a.txt", "docs", "empty"}));
+  const Bytes& file = records_["a.txt"];
+  EXPECT_THAT(Bytes(file.begin(), file.begin() + 4), ElementsAre(0x80, 0, 0, 0));
+  EXPECT_THAT(Bytes(file.begin() + 28, file.begin() + 36), ElementsAre(0, 0, 0, 0, 3, 0, 0, 0));
+  EXPECT_EQ(records_["docs"][0], 0x10);
+
+  EXPECT_EQ(List("[\\]docs\\"), (std::pair<std::string, std::set<std::string>>{"[\\docs\\]", {"inner.bin"}}));
+  EXPECT_EQ(List("[\\docs\\]").first, "[\\docs\\]") << "the header again lists the same folder";
+  EXPECT_EQ(List("").first, "[\\]") << "no ']': up one level";
+  EXPECT_EQ(List("").first, "[\\]") << "at the root, up stays there";
+  EXPECT_EQ(List("[\\]empty\\"), (std::pair<std::string, std::set<std::string>>{"[\\empty\\]", {}}));
+  EXPECT_EQ(List("[\\empty\\]missing\\").second, std::set<std::string>{}) << "unreadable: no entries";
+  EXPECT_EQ(List("C:\\").first, "[\\]") << "C:\\ goes to the root from any depth";
+  EXPECT_EQ(List("[\\]" + std::string(300, 'x')).first, "[\\]") << "too long: unchanged";
+
+  viewer_.Send(FileTransferMessage(1, 2, 0, {}));
+  const Packet drives = Next();
+  EXPECT_EQ(drives.parameter, 3);
+  EXPECT_THAT(drives.payload, ElementsAre('C', ':', 'l', 0, 0));
+  // The parameter is least significant byte first: 00 01 is 256, which asks for nothing.
+  viewer_.Send(FileTransferMessage(1, 0x0100, 0, {}));
+  EXPECT_TRUE(viewer_.NoPacketFor(300));
+}
+
+TEST_F(FileTransferTest, FetchesPlainAndCompressed) {
+  const Fetched missing = Fetch("\\nothing.txt", false);
+  EXPECT_EQ(missing.header.contentType, 4);
+  EXPECT_EQ(missing.header.size, kFailed);
+  EXPECT_EQ(missing.header.payload, kPlaceholder);
+  EXPECT_TRUE(viewer_.NoPacketFor(300)) << "no end of file after a refusal";
+
+  WriteFile(Root() + "/zero", {});
+  const Fetched zero = Fetch("[\\]zero", false);
+  EXPECT_EQ(zero.header.size, 0u);
+  EXPECT_EQ(zero.header.payload, Text("\\zero"));
+  EXPECT_THAT(zero.high, ElementsAre(0, 0, 0, 0));
+  EXPECT_EQ(zero.rawBlocks + zero.compressedBlocks, 0);
+
+  const Bytes content = MixedContent(1 << 20);
+  WriteFile(Root() + "/docs/big.bin", content);
+  const Fetched plain = Fetch("C:\\docs\\big.bin", false);
+  EXPECT_EQ(plain.header.size, 1u << 20);
+  EXPECT_EQ(plain.rawBlocks, 256);
+  EXPECT_TRUE(plain.content == content);
+  const Fetched packed = Fetch("\\docs\\big.bin", true);
+  EXPECT_EQ(packed.compressedBlocks, 128) << "the text blocks shrink";
+  EXPECT_EQ(packed.rawBlocks, 128) << "the noise blocks go raw";
+  EXPECT_TRUE(packed.content == content);
+}
+
+TEST_F(FileTransferTest, UploadsEndedAndAborted) {
+  viewer_.Send(FileTransferMessage(8, 0, 0, Text("[\\]up.bin,20 Dec 2026"), {0xCA, 0xFE, 0xBA, 0xBE}));
+  Packet reply = Next();
+  EXPECT_EQ(reply.contentType, 9);
+  EXPECT_EQ(reply.size, 0xCAFEBABEu);
+  EXPECT_EQ(reply.payload, Text("\\up.bin"));
+  const Bytes first(3000, 'a');
+  Bytes packed(compressBound(5000));
+  uLongf packedSize = packed.size();
+  const Bytes second(5000, 'b');
+  ASSERT_EQ(compress(packed.data(), &packedSize, second.data(), second.size()), Z_OK);
+  packed.resize(packedSize);
+  viewer_.Send(FileTransferMessage(5, 0, 0, first));
+  viewer_.Send(FileTransferMessage(5, 0, 1, packed));
+  viewer_.Send(FileTransferMessage(6, 0, 0, {}));
+  // Something to answer, so that the blocks are known to be handled.
+  viewer_.Send(FileTransferMessage(1, 2, 0, {}));
+  Next();
+  Bytes expected = first;
+  expected.insert(expected.end(), second.begin(), second.end());
+  EXPECT_TRUE(FileBytes(Root() + "/up.bin") == expected);
+
+  viewer_.Send(FileTransferMessage(8, 0, 0, Text("\\cut.bin"), {0, 0, 0, 1}));
+  EXPECT_EQ(Next().payload, Text("\\cut.bin")) << "an offer without a comma is all name";
+  viewer_.Send(FileTransferMessage(5, 0, 0, first));
+  viewer_.Send(FileTransferMessage(7, 2, 0, {}));
+  reply = Next();
+  EXPECT_EQ(reply.contentType, 14);
+  EXPECT_EQ(reply.size, 1u);
+  viewer_.Send(FileTransferMessage(5, 0, 0, first));  // parameter 2 only asked: still open
+  viewer_.Send(FileTransferMessage(7, 0, 0, {}));
+  viewer_.Send(FileTransferMessage(5, 0, 0, first));  // after the abort: dropped
+  viewer_.Send(FileTransferMessage(1, 2, 0, {}));
+  Next();
+  EXPECT_EQ(FileBytes(Root() + "/cut.bin").size(), 6000u) << "what was written stays";
+  EXPECT_TRUE(harness_.WaitForTrace("#VNCv3_6 <- AbortFileTransferMsg\n"));
+  EXPECT_TRUE(harness_.WaitForTrace("#VNCv3_6 decompress data failed!\n"));
+
+  for (const char* refused : {"\\no folder\\x.bin", "\\..\\escape.bin", "[]"}) {
+    viewer_.Send(FileTransferMessage(8, 0, 0, Text(refused), {0, 0, 0, 9}));
+    reply = Next();
+    EXPECT_EQ(reply.contentType, 9) << refused;
+    EXPECT_EQ(reply.size, 0u) << refused;
+    EXPECT_TRUE(reply.payload.empty()) << refused;
+  }
+  EXPECT_TRUE(harness_.WaitForTrace("#VNCv3_6 cannot create file!\n", 3));
+  EXPECT_FALSE(fs::exists(harness_.directory + "/escape.bin"));
+}
+
+TEST_F(FileTransferTest, PathCommands) {
+  const struct {
+    std::uint16_t command;
+    std::string payload;
+    std::uint16_t reply;
+    std::uint32_t size;
+    Bytes replyPayload;
+  } steps[] = {
+      {1, "\\made", 4, 0, kPlaceholder},
+      {1, "\\made", 4, kFailed, kPlaceholder},
+      {4, "\\docs", 7, kFailed, {}},  // files only
+      {4, "\\docs\\inner.bin", 7, 0, {}},
+      {4, "\\docs\\inner.bin", 7, kFailed, {}},
+      {5, "\\a.txt*\\made\\b.txt", 8, 0, kPlaceholder},  // current*new
+      {5, "\\a.txt*\\c.txt", 8, kFailed, {}},
+      {5, "[\\made\\b.txt]*[\\empty]", 8, kFailed, {}},  // the new name exists
+      {9, "\\whatever", 0, 0, {}},
+  };
+  for (const auto& step : steps) {
+    viewer_.Send(FileTransferMessage(10, step.command, 0, Text(step.payload + '\0')));
+    if (step.reply == 0) {
+      EXPECT_TRUE(viewer_.NoPacketFor(300)) << "no reply to command " << step.command;
+      continue;
+    }
+    const Packet reply = Next();
+    EXPECT_EQ(reply.contentType, 11) << step.payload;
+    EXPECT_EQ(reply.parameter, step.reply) << step.payload;
+    EXPECT_EQ(reply.size, step.size) << step.payload;
+    EXPECT_EQ(reply.payload, step.replyPayload) << step.payload;
+  }
+  EXPECT_TRUE(fs::is_directory(Root() + "/made"));
+  EXPECT_EQ(testing::FileText(Root() + "/made/b.txt"), "abc");
+  EXPECT_FALSE(fs::exists(Root() + "/a.txt"));
+}
+
+TEST_F(FileTransferTest, AnEndOfFileMessageHasNoPayloadWhateverItsLength) {
+  Bytes messages = FileTransferMessage(6, 0, 0, {});
+  messages[11] = 5;  // length 5, but nothing follows: the next message comes at once
+  const Bytes driveList = FileTransferMessage(1, 2, 0, {});
+  messages.insert(messages.end(), driveList.begin(), driveList.end());
+  viewer_.Send(messages);
+  EXPECT_EQ(Next().parameter, 3);
+}
+
+TEST_F(FileTransferTest, AnOverlongPayloadClosesThatViewerOnly) {
+  FileTransferClient other;
+  ASSERT_TRUE(other.Open(harness_.port()));
+  viewer_.Send(Bytes{7, 1, 1, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF});
+  EXPECT_TRUE(viewer_.client().WaitForClose());
+  EXPECT_TRUE(harness_.WaitForTrace("#VNC File transfer payload of 4294967295 bytes refused\n"));
+  other.Send(FileTransferMessage(1, 2, 0, {}));
+  EXPECT_EQ(other.ReadPacket()->parameter, 3);
+}
+
+TEST(FileTransferHandshake, A34ViewerWithAndWithoutThePassword) {
+  server::ServerConfig config;
+  config.security = server::kSecurityVncAuth;
+  config.password = "secret";
+  ServerHarness harness(config);
+  FileTransferClient right;
+  EXPECT_TRUE(right.Open(harness.port(), "secret"));
+  testing::RfbClient wrong;
+  ASSERT_TRUE(wrong.Connect(harness.port()));
+  EXPECT_FALSE(wrong.HandshakePassword("guess", "RFB 003.004\n"));
+  EXPECT_TRUE(wrong.WaitForClose());
+  EXPECT_TRUE(harness.WaitForTrace("#38: Use protocol version 3.4 (UltraVNC)\n", 2));
+}
+
+TEST(FileTransferOn33, AMessageIsReadWholeAndDropped) {
+  ServerHarness harness;
+  testing::RfbClient viewer;
+  ASSERT_TRUE(viewer.Connect(harness.port()));
+  ASSERT_TRUE(viewer.HandshakeNone());
+  // Its payload would be a key event and the start of a pointer event if it were not read.
+  Bytes messages = FileTransferMessage(1, 1, 0, {4, 1, 0, 0, 0, 0, 0, 0x41, 5, 1});
+  const Bytes offer = FileTransferMessage(8, 0, 0, Text("\\x"), {4, 1, 0, 0});
+  messages.insert(messages.end(), offer.begin(), offer.end());
+  ASSERT_TRUE(viewer.Send(messages));
+  ASSERT_TRUE(viewer.SetPixelFormat(testing::kRgb565));
+  EXPECT_TRUE(viewer.ReadUpdate(2)) << "the stream stays in step";
+  EXPECT_TRUE(harness.input.Events().empty());
+  EXPECT_FALSE(fs::exists(harness.directory + "/device/x"));
+}
+
+// Transfers while updates go out every 10 ms of a screen that keeps changing: every byte of
+// the stream parses, and the files arrive whole.
+TEST(FileTransferUnderUpdates, TwentyMebibytesEachWay) {
+  server::ServerConfig config;
+  config.ufreq = 10;
+  ServerHarness harness(config, 64, 48);
+  std::atomic<bool> painting{true};
+  std::thread painter([&] {
+    for (int seed = 0; painting; ++seed) {
+      harness.display.Paint(testing::TestScreen(64, 48, seed));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  const std::string root = harness.directory + "/device";
+  fs::create_directories(root);
+  const Bytes content = MixedContent(20 << 20);
+  WriteFile(root + "/source.bin", content);
+  FileTransferClient viewer;
+  ASSERT_TRUE(viewer.Open(harness.port()));
+
+  viewer.Send(FileTransferMessage(3, 0, 1, Text("\\source.bin")));
+  std::optional<Packet> packet = viewer.ReadPacket();
+  ASSERT_TRUE(packet);
+  EXPECT_EQ(packet->size, content.size());
+  ASSERT_TRUE(viewer.ReadRaw(4));
+  Bytes fetched;
+  for (packet = viewer.ReadPacket(); packet && packet->contentType == 5; packet = viewer.ReadPacket()) {
+    if (packet->size == 1) {
+      Bytes out(4096);
+      uLongf length = out.size();
+      ASSERT_EQ(uncompress(out.data(), &length, packet->payload.data(), packet->payload.size()), Z_OK);
+      fetched.insert(fetched.end(), out.begin(), out.begin() + length);
+    } else {
+      fetched.insert(fetched.end(), packet->payload.begin(), packet->payload.end());
+    }
+  }
+  ASSERT_TRUE(packet);
+  EXPECT_EQ(packet->contentType, 6);
+  EXPECT_TRUE(fetched == content);
+
+  viewer.Send(FileTransferMessage(8, 0, 0, Text("\\copy.bin"), {0, 0, 0, 0}));
+  ASSERT_TRUE(viewer.ReadPacket());
+  for (std::size_t at = 0; at < content.size(); at += 4096) {
+    ASSERT_TRUE(viewer.Send(FileTransferMessage(
+        5, 0, 0, Bytes(content.begin() + at, content.begin() + std::min(content.size(), at + 4096)))));
+  }
+  viewer.Send(FileTransferMessage(6, 0, 0, {}));
+  viewer.Send(FileTransferMessage(1, 2, 0, {}));
+  ASSERT_TRUE(viewer.ReadPacket());
+  EXPECT_TRUE(FileBytes(root + "/copy.bin") == content);
+  EXPECT_GT(viewer.updatesSeen(), 6) << "updates went on during the transfers";
+  painting = false;
+  painter.join();
+}
+
+TEST(FileTransferBadViewers, VanishingMidTransferHarmsNobodyElse) {
+  ServerHarness harness;
+  const std::string root = harness.directory + "/device";
+  fs::create_directories(root);
+  WriteFile(root + "/big.bin", MixedContent(4 << 20));
+  FileTransferClient other;
+  ASSERT_TRUE(other.Open(harness.port()));
+  {
+    FileTransferClient fetching;
+    ASSERT_TRUE(fetching.Open(harness.port()));
+    fetching.Send(FileTransferMessage(3, 0, 0, Text("\\big.bin")));
+  }
+  {
+    FileTransferClient uploading;
+    ASSERT_TRUE(uploading.Open(harness.port()));
+    uploading.Send(FileTransferMessage(8, 0, 0, Text("\\half.bin"), {0, 0, 0, 0}));
+    ASSERT_TRUE(uploading.ReadPacket());
+    uploading.Send(FileTransferMessage(5, 0, 0, Bytes(1000, 'h')));
+    Bytes notZlib(100, 0xEE);
+    uploading.Send(FileTransferMessage(5, 0, 1, notZlib));
+  }
+  EXPECT_TRUE(ServerHarness::WaitUntil([&] { return harness.server.ConnectionCount() == 1; }));
+  EXPECT_EQ(FileBytes(root + "/half.bin").size(), 1000u) << "what was written stays";
+  EXPECT_TRUE(harness.WaitForTrace("#VNCv3_6 decompress data failed!\n"));
+  other.Send(FileTransferMessage(1, 2, 0, {}));
+  const std::optional<Packet> reply = other.ReadPacket();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->parameter, 3);
+}
+
+}  // namespace
+}  // namespace lanternix
