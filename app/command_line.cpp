@@ -33,6 +33,7 @@ const Field kFields[] = {
     {"log", {"on", "off"}},
     {"device", {"auto", "fbdev", "x11", "virtual"}},
     {"files", {}},
+    {"maxviewers", {}},
 };
 
 const Field* FindField(const std::string& name) {
@@ -59,6 +60,12 @@ std::optional<std::string> CheckValue(const Field& field, const std::string& val
     if (!platform::WideFromUtf8(value)) return std::nullopt;
     return value;
   }
+  if (std::string(field.name) == "maxviewers") {
+    const bool number = !value.empty() && value.size() <= 6 &&
+                        std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!number || std::stoi(value) < 1) return std::nullopt;
+    return value;
+  }
   // The folder of the device's files: absolute, so it does not depend on where we start.
   if (!value.empty() && value[0] != '/') return std::nullopt;
   return value;
@@ -66,7 +73,9 @@ std::optional<std::string> CheckValue(const Field& field, const std::string& val
 
 std::string Describe(const Field& field) {
   if (field.choices.empty()) {
-    return field.control != 0 ? "text" : "an absolute folder, or empty for the default";
+    if (field.control != 0) return "text";
+    if (std::string(field.name) == "maxviewers") return "a number from 1";
+    return "an absolute folder, or empty for the default";
   }
   std::string text;
   for (const char* choice : field.choices) text += (text.empty() ? "" : " | ") + std::string(choice);
@@ -128,7 +137,7 @@ std::string UsageText() {
       "Fields of --set:\n";
   for (const Field& field : kFields) {
     std::string name = field.name;
-    name.resize(10, ' ');
+    name.resize(11, ' ');
     text += "  " + name + Describe(field) + "\n";
   }
   return text;
@@ -166,7 +175,9 @@ bool SetSettings(const std::vector<Assignment>& assignments, platform::Registry&
     } else if (assignment.field == "log") {
       config.log = assignment.value == "on";
     } else {
-      (assignment.field == "device" ? host.device : host.files) = assignment.value;
+      (assignment.field == "device" ? host.device
+       : assignment.field == "files" ? host.files
+                                     : host.maxViewers) = assignment.value;
       hostChanged = true;
     }
   }

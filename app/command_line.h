@@ -10,7 +10,8 @@
 namespace lanternix::app {
 
 struct Assignment {
-  std::string field;  // name, display, freq, encoding, security, pwd, log, device or files
+  // name, display, freq, encoding, security, pwd, log, device, files or maxviewers
+  std::string field;
   std::string value;  // checked: the values of a list are spelt as the form spells them
 };
 

@@ -16,6 +16,7 @@ struct HostValue {
 constexpr HostValue kValues[] = {
     {L"device", L"Could not set device value", &HostSettings::device},
     {L"files", L"Could not set files value", &HostSettings::files},
+    {L"maxviewers", L"Could not set maxviewers value", &HostSettings::maxViewers},
 };
 
 }  // namespace

@@ -13,6 +13,7 @@ inline constexpr wchar_t kHostKey[] = L"Software\\Lanternix\\Host";
 struct HostSettings {
   std::string device = "auto";  // "auto", "fbdev", "x11" or "virtual"
   std::string files;            // empty: the default folder of the device's files
+  std::string maxViewers = "100";  // the most viewers served at once, in decimal
 };
 
 // Missing values keep their built-in ones.

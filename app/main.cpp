@@ -12,6 +12,7 @@
 #include "app/settings_report.h"
 #include "app/shell.h"
 #include "platform/host/console_message_box.h"
+#include "platform/host/descriptor_limit.h"
 #include "platform/host/file_registry.h"
 #include "platform/host/headless_shell_ui.h"
 #include "platform/host/host_device.h"
@@ -46,6 +47,7 @@ std::string SettingsText(platform::Registry& registry) {
 }
 
 int Run(platform::FileRegistry& registry) {
+  platform::RaiseDescriptorLimit();
   app::Shell* shell = nullptr;
   std::unique_ptr<platform::ShellUi> ui;
 #ifdef LANTERNIX_GTK

@@ -34,6 +34,7 @@ std::string DescribeSettings(const server::ServerConfig& config, const HostSetti
   text += "Host (" + registry.Location(kHostKey) + ")\n";
   text += "  device    " + host.device + "\n";
   text += "  files     " + (host.files.empty() ? defaultFiles + " (default)" : host.files) + "\n";
+  text += "  maxviewers " + host.maxViewers + "\n";
   return text;
 }
 

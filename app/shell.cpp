@@ -6,6 +6,7 @@
 
 #include "app/configuration.h"
 #include "app/settings_template.h"
+#include "platform/text.h"
 
 namespace lanternix::app {
 
@@ -69,6 +70,9 @@ int Shell::MainWndProc(WindowMessage message) {
       ServedScreen served = makeServer_(host_);
       server_ = std::move(served.server);
       server_->SetEventSink(&sink_);
+      if (const std::int32_t most = ParseDecimal(platform::WidenLatin1(host_.maxViewers)); most > 0) {
+        server_->SetMaxViewers(static_cast<std::size_t>(most));
+      }
       if (server_->Start(config_, nullptr)) {
         if (const std::uint16_t port = server_->WaitUntilListening(kListenWait); port != 0) {
           Announce(port, served);

@@ -20,6 +20,8 @@ struct AcceptResult {
   // True when the failure concerned one would-be viewer only (it reset before we
   // accepted it, a signal, descriptors short for a moment): the caller may accept again.
   bool transient = false;
+  // The viewer's address as text ("127.0.0.2"); empty when it is not known.
+  std::string peer;
 };
 
 class Network {

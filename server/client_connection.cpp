@@ -243,7 +243,10 @@ bool ClientConnection::ClientCutText() {
 }
 
 bool ClientConnection::RunHandshake() {
-  return RunSecurity() && RunClientInit() && SendServerInit();
+  handshakeOutcome_ = HandshakeOutcome::kFailed;
+  if (!RunSecurity() || !RunClientInit() || !SendServerInit()) return false;
+  handshakeOutcome_ = HandshakeOutcome::kDone;
+  return true;
 }
 
 bool ClientConnection::RunSecurity() {
@@ -259,16 +262,27 @@ bool ClientConnection::RunSecurity() {
   }
   if (!SendAll(services_.network, socket_, challenge.data(), challenge.size())) return false;
   std::uint8_t response[16] = {};
-  ReceiveWithin(services_.network, socket_, response, sizeof response,
-                services_.timeouts.handshakeMs);
+  bool timedOut = false;
+  const std::size_t received = ReceiveWithin(services_.network, socket_, response,
+                                             sizeof response, services_.timeouts.passwordMs, -1,
+                                             &timedOut);
   const bool match = CheckResponse(challenge, response, settings_.password);
+  // A viewer that left before answering made no wrong guess.
+  if (timedOut) {
+    handshakeOutcome_ = HandshakeOutcome::kTimedOut;
+  } else if (!match && received == sizeof response) {
+    handshakeOutcome_ = HandshakeOutcome::kWrongPassword;
+  }
   PutU32(word, match ? 0 : 1);
   return SendAll(services_.network, socket_, word, 4) && match;
 }
 
 bool ClientConnection::RunClientInit() {
   std::uint8_t shared = 0;
-  if (ReceiveWithin(services_.network, socket_, &shared, 1, services_.timeouts.handshakeMs) != 1) {
+  bool timedOut = false;
+  if (ReceiveWithin(services_.network, socket_, &shared, 1, services_.timeouts.handshakeMs, -1,
+                    &timedOut) != 1) {
+    if (timedOut) handshakeOutcome_ = HandshakeOutcome::kTimedOut;
     return false;
   }
   clientShared_ = shared != 0 ? 1 : 0;

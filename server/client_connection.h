@@ -60,6 +60,10 @@ class ClientConnection {
 
   const capture::FrameBuffer& frameBuffer() const { return *frameBuffer_; }
 
+  // How the handshake went, once Start has returned.
+  enum class HandshakeOutcome { kDone, kWrongPassword, kTimedOut, kFailed };
+  HandshakeOutcome handshakeOutcome() const { return handshakeOutcome_; }
+
  protected:
   // Wire primitives; integers are big-endian.
   int SendBytes(const void* data, std::size_t length);
@@ -123,6 +127,7 @@ class ClientConnection {
   bool pixelFormatPending_ = false;
   std::thread receiveThread_;
   std::uint8_t clientShared_ = 0;  // the ClientInit flag; nothing reads it
+  HandshakeOutcome handshakeOutcome_ = HandshakeOutcome::kFailed;
 };
 
 }  // namespace lanternix::server

@@ -9,7 +9,8 @@ namespace lanternix::server {
 
 // How long the network side waits for a viewer.
 struct Timeouts {
-  int handshakeMs = 10000;      // each handshake read
+  int handshakeMs = 10000;      // each handshake read a program answers
+  int passwordMs = 60000;       // the password response: a person may be typing it
   int receiveWaitMs = 5000;     // the receive thread's wait for the next message
   int writableWaitMs = 5000;    // one wait for the socket to take an update chunk
   int updateStallMs = 60000;    // an update that cannot go out in this long closes the viewer

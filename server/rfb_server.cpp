@@ -7,6 +7,7 @@
 #include "capture/direct_draw_frame_buffer.h"
 #include "capture/raw_frame_buffer.h"
 #include "platform/text.h"
+#include "server/socket_io.h"
 #include "server/version_negotiation.h"
 #include "server/vnc_v3_3.h"
 #include "server/vnc_v3_6.h"
@@ -18,7 +19,8 @@ using platform::SocketHandle;
 
 namespace {
 
-constexpr int kListenBacklog = 1;
+// Room for a burst of viewers while the accept thread hands the last one to its thread.
+constexpr int kListenBacklog = 128;
 
 }  // namespace
 
@@ -50,7 +52,9 @@ bool RfbServer::Stop() {
     // Wake the accept thread from accept or a handshake, and the update thread from a send.
     std::lock_guard lock(mutex_);
     if (listeningSocket_ != kNoSocket) platform_.network.Shutdown(listeningSocket_);
-    if (handshakeSocket_ != kNoSocket) platform_.network.Shutdown(handshakeSocket_);
+    for (Handshake& handshake : handshakes_) {
+      if (handshake.socket != kNoSocket) platform_.network.Shutdown(handshake.socket);
+    }
     for (auto& connection : connections_) connection->Close();
   }
   {
@@ -58,6 +62,7 @@ bool RfbServer::Stop() {
     wake_.notify_all();
   }
   if (acceptThread_.joinable()) acceptThread_.join();
+  JoinHandshakes(true);
   if (updateThread_.joinable()) updateThread_.join();
   DestroyConnections();
   return true;
@@ -84,8 +89,9 @@ void RfbServer::AcceptThread() {
     const SocketHandle listening = CreateListeningSocket(config_.display);
     while (listening != kNoSocket && IsRunning()) {
       const platform::AcceptResult accepted = network.Accept(listening);
+      JoinHandshakes(false);
       if (accepted.socket != kNoSocket) {
-        AcceptConnection(accepted.socket);
+        StartHandshake(accepted.socket, accepted.peer);
       } else if (!IsRunning()) {
         break;
       } else if (!accepted.transient) {
@@ -178,19 +184,59 @@ std::unique_ptr<capture::FrameBuffer> RfbServer::ChooseFrameBuffer() {
   return nullptr;
 }
 
-void RfbServer::AcceptConnection(SocketHandle socket) {
-  platform::Network& network = platform_.network;
+void RfbServer::StartHandshake(SocketHandle socket, const std::string& peer) {
+  std::lock_guard lock(mutex_);
+  const std::size_t running = std::count_if(handshakes_.begin(), handshakes_.end(),
+                                            [](const Handshake& h) { return !h.finished; });
+  if (!IsRunning() || running >= kMaxHandshakes) {
+    if (IsRunning()) platform_.trace.Write(L"#VNC Too many handshakes at once: connection closed\n");
+    platform_.network.Close(socket);
+    return;
+  }
+  Handshake& handshake = handshakes_.emplace_back();
+  handshake.socket = socket;
+  try {
+    handshake.thread = std::thread(&RfbServer::AcceptConnection, this, socket, peer);
+  } catch (const std::system_error&) {
+    handshakes_.pop_back();
+    platform_.network.Close(socket);
+  }
+}
+
+void RfbServer::JoinHandshakes(bool all) {
+  std::list<Handshake> done;
   {
     std::lock_guard lock(mutex_);
-    if (!IsRunning()) {
-      network.Close(socket);
-      return;
+    for (auto it = handshakes_.begin(); it != handshakes_.end();) {
+      auto next = std::next(it);
+      if (all || it->finished) done.splice(done.end(), handshakes_, it);
+      it = next;
     }
-    handshakeSocket_ = socket;
   }
-  auto finishHandshake = [this] {
+  for (Handshake& handshake : done) handshake.thread.join();
+}
+
+void RfbServer::Refuse(SocketHandle socket, const char* reason) {
+  platform_.trace.Writef(L"#VNC Connection refused: %s\n", reason);
+  const std::vector<std::uint8_t> failure = ConnectionFailure(reason);
+  SendAll(platform_.network, socket, failure.data(), failure.size());
+}
+
+void RfbServer::AcceptConnection(SocketHandle socket, const std::string& peer) {
+  platform::Network& network = platform_.network;
+  bool admitted = false;
+  // Whatever the way out, the socket is closed unless a connection took it, the thread is
+  // marked finished for the accept thread to join, and an admitted place is given back.
+  auto finish = [&](bool socketTaken) {
     std::lock_guard lock(mutex_);
-    handshakeSocket_ = kNoSocket;
+    for (Handshake& handshake : handshakes_) {
+      if (handshake.thread.get_id() == std::this_thread::get_id()) {
+        if (!socketTaken) network.Close(socket);
+        handshake.socket = kNoSocket;
+        handshake.finished = true;
+      }
+    }
+    if (admitted) --admitted_;
   };
 
   const ConnectionSettings settings{config_.encoding, config_.security, config_.password,
@@ -198,20 +244,48 @@ void RfbServer::AcceptConnection(SocketHandle socket) {
   std::unique_ptr<capture::FrameBuffer> frameBuffer = ChooseFrameBuffer();
   if (!frameBuffer) {
     platform_.trace.Write(L"#FB No framebuffer source available: connection refused\n");
-    finishHandshake();
-    network.Close(socket);
+    finish(false);
+    return;
+  }
+  bool timedOut = false;
+  const Protocol protocol =
+      NegotiateVersion(network, socket, platform_.trace, services_.timeouts.handshakeMs, &timedOut);
+  if (timedOut) backoff_.RecordFailure(peer);
+  if (backoff_.IsBlocked(peer)) {
+    Refuse(socket, "Too many authentication failures");
+    finish(false);
+    return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    admitted = connections_.size() + admitted_ < maxViewers_;
+    if (admitted) ++admitted_;
+  }
+  if (!admitted) {
+    Refuse(socket, "Too many viewers");
+    finish(false);
     return;
   }
   std::unique_ptr<ClientConnection> connection;
-  if (NegotiateVersion(network, socket, platform_.trace, services_.timeouts.handshakeMs) ==
-      Protocol::k3_4) {
+  if (protocol == Protocol::k3_4) {
     connection = std::make_unique<VNCv3_6>(settings, std::move(frameBuffer), services_);
   } else {
     connection = std::make_unique<VNCv3_3>(settings, std::move(frameBuffer), services_);
   }
   connection->Start(socket);
-  finishHandshake();
+  switch (connection->handshakeOutcome()) {
+    case ClientConnection::HandshakeOutcome::kDone:
+      if (config_.security == kSecurityVncAuth) backoff_.RecordSuccess(peer);
+      break;
+    case ClientConnection::HandshakeOutcome::kWrongPassword:
+    case ClientConnection::HandshakeOutcome::kTimedOut:
+      backoff_.RecordFailure(peer);
+      break;
+    case ClientConnection::HandshakeOutcome::kFailed:
+      break;
+  }
   AddConnection(std::move(connection));
+  finish(true);
 }
 
 bool RfbServer::AddConnection(std::unique_ptr<ClientConnection> connection) {

@@ -1,10 +1,12 @@
 #pragma once
-// The network side: the listening socket, the accept thread (one viewer's handshake at a
-// time), the list of live connections and the update thread that pushes updates to them.
+// The network side: the listening socket, the accept thread, one thread per viewer's
+// handshake (a bounded number at once, so that no viewer waits on another), the list of live
+// connections and the update thread that pushes updates to them.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +19,7 @@
 #include "platform/gdi.h"
 #include "platform/message_box.h"
 #include "platform/raw_frame_buffer_driver.h"
+#include "server/auth_backoff.h"
 #include "server/client_connection.h"
 #include "server/connection_services.h"
 #include "server/server_config.h"
@@ -50,6 +53,11 @@ class RfbServer {
   void SetEventSink(ServerEventSink* sink) { eventSink_ = sink; }
   // Listens on this port instead of 5900 + display; 0 picks a free port.
   void SetPortOverride(int port) { portOverride_ = port; }
+  // The most viewers listed at once; the next one is refused ("Too many viewers").
+  void SetMaxViewers(std::size_t count) { maxViewers_ = count; }
+
+  static constexpr std::size_t kDefaultMaxViewers = 100;
+  static constexpr std::size_t kMaxHandshakes = 16;
 
   // Starts the accept and update threads with a copy of config. False when a thread
   // cannot be created.
@@ -67,7 +75,13 @@ class RfbServer {
   void UpdateThread();
   platform::SocketHandle CreateListeningSocket(int display);
   std::string FormatHostAddresses(std::size_t size);
-  void AcceptConnection(platform::SocketHandle socket);
+  // A viewer's handshake, on a thread of its own.
+  void AcceptConnection(platform::SocketHandle socket, const std::string& peer);
+  // Sends the connection failure with its reason instead of a security type, and closes.
+  void Refuse(platform::SocketHandle socket, const char* reason);
+  void StartHandshake(platform::SocketHandle socket, const std::string& peer);
+  // Joins the handshake threads that have finished, or all of them.
+  void JoinHandshakes(bool all);
   std::unique_ptr<capture::FrameBuffer> ChooseFrameBuffer();
   bool AddConnection(std::unique_ptr<ClientConnection> connection);
   void PollConnections();
@@ -80,6 +94,8 @@ class RfbServer {
   capture::WindowHandle window_ = nullptr;
   ServerEventSink* eventSink_ = nullptr;
   int portOverride_ = -1;
+  std::size_t maxViewers_ = kDefaultMaxViewers;
+  AuthBackoff backoff_;
   std::atomic<bool> running_{false};
 
   std::thread acceptThread_;
@@ -94,7 +110,13 @@ class RfbServer {
   std::mutex mutex_;
   std::vector<std::unique_ptr<ClientConnection>> connections_;  // newest first
   platform::SocketHandle listeningSocket_ = platform::kNoSocket;
-  platform::SocketHandle handshakeSocket_ = platform::kNoSocket;
+  struct Handshake {
+    std::thread thread;
+    platform::SocketHandle socket = platform::kNoSocket;  // until the connection owns it
+    bool finished = false;
+  };
+  std::list<Handshake> handshakes_;
+  std::size_t admitted_ = 0;  // handshakes past the viewer bound, not yet listed
   std::uint16_t listeningPort_ = 0;
   bool acceptEnded_ = false;
   std::condition_variable listening_;

@@ -112,7 +112,7 @@ TEST_F(ProgramTest, CommandLine) {
     const char* says;
   } cases[] = {
       {{"--version"}, 0, "lanternix 1.2.1.0"},
-      {{"--help"}, 0, "device    auto | fbdev | x11 | virtual"},
+      {{"--help"}, 0, "device     auto | fbdev | x11 | virtual"},
       {{"--settings"}, 0, "name      RUv5000"},
       {{"--bogus"}, 2, "usage: lanternix"},
       {{"--settings", "now"}, 2, "usage: lanternix"},
@@ -122,6 +122,7 @@ TEST_F(ProgramTest, CommandLine) {
       {{"--set", "log=maybe"}, 2, "log takes on | off"},
       {{"--set", "files=relative/path"}, 2, "files takes an absolute folder"},
       {{"--set", "name"}, 2, "'name' is not FIELD=VALUE"},
+      {{"--set", "maxviewers=0"}, 2, "maxviewers takes a number from 1"},
   };
   for (const auto& c : cases) {
     const Result result = Run(c.args);

@@ -81,7 +81,10 @@ bool PosixNetwork::Listen(SocketHandle socket, int backlog) {
 }
 
 AcceptResult PosixNetwork::Accept(SocketHandle listening) {
-  int fd = ::accept4(Fd(listening), nullptr, nullptr, SOCK_CLOEXEC);
+  sockaddr_storage address{};
+  socklen_t addressLength = sizeof address;
+  int fd = ::accept4(Fd(listening), reinterpret_cast<sockaddr*>(&address), &addressLength,
+                     SOCK_CLOEXEC);
   if (fd < 0) {
     switch (errno) {
       case EINTR:
@@ -111,7 +114,13 @@ AcceptResult PosixNetwork::Accept(SocketHandle listening) {
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   timeval timeout{kSendTimeoutSeconds, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-  return {fd, false};
+  char peer[INET6_ADDRSTRLEN] = "";
+  if (address.ss_family == AF_INET) {
+    ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&address)->sin_addr, peer, sizeof peer);
+  } else if (address.ss_family == AF_INET6) {
+    ::inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&address)->sin6_addr, peer, sizeof peer);
+  }
+  return {fd, false, peer};
 }
 
 std::uint16_t PosixNetwork::LocalPort(SocketHandle socket) {

@@ -62,13 +62,20 @@ std::vector<TypedKey> TypedKeys(std::string_view text) {
 
 RfbClient::~RfbClient() { Disconnect(); }
 
-bool RfbClient::Connect(std::uint16_t port) {
+bool RfbClient::Connect(std::uint16_t port, const char* from) {
   fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd_ < 0) return false;
+  sockaddr_in source{};
+  source.sin_family = AF_INET;
+  if (::inet_pton(AF_INET, from, &source.sin_addr) != 1 ||
+      ::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
+    return false;
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  return ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
 }
 
 void RfbClient::Disconnect() {
@@ -122,6 +129,16 @@ bool RfbClient::WaitForClose(int timeoutMs) {
 bool RfbClient::QuietFor(int timeoutMs) {
   pollfd pfd{fd_, POLLIN, 0};
   return ::poll(&pfd, 1, timeoutMs) == 0;
+}
+
+std::optional<std::string> RfbClient::ReadRefusal() {
+  auto serverVersion = Read(12);
+  if (!serverVersion || !Send("RFB 003.003\n")) return std::nullopt;
+  auto security = Read(8);
+  if (!security || U32(*security, 0) != 0) return std::nullopt;
+  auto reason = Read(U32(*security, 4));
+  if (!reason) return std::nullopt;
+  return std::string(reason->begin(), reason->end());
 }
 
 std::optional<ServerInit> RfbClient::ReadServerInit() {

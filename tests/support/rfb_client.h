@@ -47,7 +47,8 @@ class RfbClient {
   RfbClient(const RfbClient&) = delete;
   RfbClient& operator=(const RfbClient&) = delete;
 
-  bool Connect(std::uint16_t port);
+  // From the given local address (the loopback range has many).
+  bool Connect(std::uint16_t port, const char* from = "127.0.0.1");
   void Disconnect();
 
   bool Send(const Bytes& bytes);
@@ -66,6 +67,8 @@ class RfbClient {
   std::optional<ServerInit> HandshakePassword(std::string_view password,
                                               std::string_view version = "RFB 003.003\n");
   std::optional<ServerInit> ReadServerInit();
+  // Version exchange as 3.3, then the reason of a connection failure (security type 0).
+  std::optional<std::string> ReadRefusal();
   bool SetPixelFormat(const Bytes& format);
   // One FramebufferUpdate with one rectangle, Raw or Hextile, decoded.
   std::optional<Update> ReadUpdate(int bytesPerPixel, int timeoutMs = 5000);
