@@ -30,8 +30,45 @@ ClientConnection::~ClientConnection() {
 }
 
 void ClientConnection::EndReceiveThread() {
-  CloseSocket();
+  CloseSocket();  // a send or receive in progress fails and returns
+  {
+    std::lock_guard lock(senderMutex_);
+    senderEnding_ = true;
+  }
+  senderWake_.notify_all();
+  if (senderThread_.joinable()) senderThread_.join();
   if (receiveThread_.joinable()) receiveThread_.join();
+}
+
+void ClientConnection::RequestUpdate() {
+  std::lock_guard lock(senderMutex_);
+  if (senderEnding_ || senderBusy_ || updateRequested_) return;
+  if (!senderThread_.joinable()) {
+    try {
+      senderThread_ = std::thread(&ClientConnection::SenderThread, this);
+    } catch (const std::system_error&) {
+      services_.trace.Write(L"#VNC Failed to start the update sender\n");
+      Close();
+      return;
+    }
+  }
+  updateRequested_ = true;
+  senderWake_.notify_one();
+}
+
+void ClientConnection::SenderThread() {
+  std::unique_lock lock(senderMutex_);
+  for (;;) {
+    senderWake_.wait(lock, [this] { return updateRequested_ || senderEnding_; });
+    if (senderEnding_) return;
+    updateRequested_ = false;
+    senderBusy_ = true;
+    lock.unlock();
+    ApplyPendingPixelFormat();
+    SendUpdate();
+    lock.lock();
+    senderBusy_ = false;
+  }
 }
 
 bool ClientConnection::CloseSocket() {

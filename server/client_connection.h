@@ -3,6 +3,7 @@
 // pixel format and the one waiting to be applied, the framebuffer source, the receive thread
 // and the dispatch of client messages 0 to 6.
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -55,8 +56,13 @@ class ClientConnection {
   virtual bool PointerEvent();
   virtual bool ClientCutText();
 
-  // Update thread: takes over a pixel format that the viewer sent since the last pass.
+  // Takes over a pixel format that the viewer sent since the last update.
   void ApplyPendingPixelFormat();
+  // Update thread: has the connection's sender take over a pending pixel format and send one
+  // update (SendUpdate), on a thread of the connection's own. Never waits: while the sender
+  // is still writing its last update, the viewer is passed over, so a viewer that reads
+  // slowly or not at all gets fewer updates itself and delays nobody.
+  void RequestUpdate();
 
   const capture::FrameBuffer& frameBuffer() const { return *frameBuffer_; }
 
@@ -126,6 +132,14 @@ class ClientConnection {
   PixelFormat pendingPixelFormat_;
   bool pixelFormatPending_ = false;
   std::thread receiveThread_;
+
+  void SenderThread();
+  std::mutex senderMutex_;
+  std::condition_variable senderWake_;
+  bool updateRequested_ = false;
+  bool senderBusy_ = false;
+  bool senderEnding_ = false;
+  std::thread senderThread_;
   std::uint8_t clientShared_ = 0;  // the ClientInit flag; nothing reads it
   HandshakeOutcome handshakeOutcome_ = HandshakeOutcome::kFailed;
 };

@@ -321,8 +321,7 @@ void RfbServer::PollConnections() {
   std::vector<ClientConnection*> closed;
   for (ClientConnection* connection : listed) {
     if (connection->IsConnected()) {
-      connection->ApplyPendingPixelFormat();
-      connection->SendUpdate();
+      connection->RequestUpdate();
     } else {
       closed.push_back(connection);
     }

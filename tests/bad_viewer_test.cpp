@@ -2,6 +2,8 @@
 // crashes nor leaks, closes that viewer when it must, and keeps serving the others.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <functional>
 
 #include "support/rfb_client.h"
@@ -108,8 +110,11 @@ TEST(BadViewer, OthersKeepTheirUpdates) {
     };
     // Each new screen is one more full update for both viewers, so a viewer that stopped
     // reading fills its socket buffers however large they have grown; the good viewer
-    // must see every change.
-    for (int seed = 9; seed < 60 && !settled(); ++seed) ExpectStillServed(good, harness, seed);
+    // must see every change meanwhile, also while the other waits out its stall bound.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int seed = 9; !settled() && std::chrono::steady_clock::now() < giveUp; ++seed) {
+      ExpectStillServed(good, harness, seed);
+    }
     EXPECT_TRUE(settled());
     ExpectStillServed(good, harness, 99);
   }

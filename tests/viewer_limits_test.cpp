@@ -2,6 +2,10 @@
 // passwords back off per address, and the number of viewers is bounded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -93,6 +97,50 @@ TEST(ViewerLimits, TheViewerBeyondTheBoundIsRefusedWithItsReason) {
     RfbClient next;
     return next.Connect(harness.port()) && next.HandshakeNone().has_value();
   })) << "a place comes free when a viewer leaves";
+}
+
+// One viewer that has stopped reading, one that reads 2 KB/s, and one that reads as fast as
+// it can, while the screen changes all the time: the good one's updates keep coming.
+TEST(ViewerLimits, ViewersThatReadSlowlyOrNotAtAllDelayNobody) {
+  server::ServerConfig config;
+  config.encoding = server::kEncodingRaw;
+  config.ufreq = 50;
+  server::Timeouts timeouts = ProgramTimeouts();
+  timeouts.updateStallMs = 60000;  // the stopped viewer stays listed throughout
+  ServerHarness harness(config, 320, 240, timeouts);
+  const testing::Bytes trueColour =
+      testing::PixelFormatBytes(32, 24, false, 255, 255, 255, 16, 8, 0);
+  RfbClient stopped, slow, good;
+  for (RfbClient* viewer : {&stopped, &slow, &good}) {
+    ASSERT_TRUE(viewer->Connect(harness.port()));
+    ASSERT_TRUE(viewer->HandshakeNone());
+    ASSERT_TRUE(viewer->SetPixelFormat(trueColour));
+  }
+  std::atomic<bool> running{true};
+  std::thread painter([&] {
+    for (int seed = 0; running; ++seed) {
+      harness.display.Paint(testing::TestScreen(320, 240, seed));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  std::thread slowReader([&] {
+    while (running && slow.Read(200, 1000)) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  });
+  std::chrono::steady_clock::duration longestGap{};
+  auto last = std::chrono::steady_clock::now();
+  for (int i = 0; i < 60; ++i) {
+    ASSERT_TRUE(good.ReadUpdate(4)) << "update " << i;
+    const auto now = std::chrono::steady_clock::now();
+    longestGap = std::max(longestGap, now - last);
+    last = now;
+  }
+  running = false;
+  painter.join();
+  slowReader.join();
+  // For the record; the figure depends on the machine, so it is not asserted.
+  std::printf("Longest gap between the good viewer's updates: %lld ms (interval 50 ms)\n",
+              static_cast<long long>(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(longestGap).count()));
 }
 
 }  // namespace
