@@ -24,7 +24,11 @@ void KeyboardInjector::InjectKey(std::uint32_t keysym, bool down) {
   std::uint16_t modifiers = *entry & 0xFF00;
   if (IsDown(vk::kCapital)) modifiers ^= kModShift;
 
-  // Each state is read after the previous modifier's event has gone out.
+  // Each state is read after the previous modifier's event has gone out. Shift stands for the
+  // left Shift alone, so a held right Shift is let go first and pressed again last: it would
+  // otherwise keep shifting a character that needs Shift up.
+  const bool rightShiftWas = IsDown(vk::kRightShift);
+  if (rightShiftWas) SendKey(device_, vk::kRightShift, false);
   const bool shiftWas = IsDown(vk::kShift);
   SendKey(device_, vk::kShift, (modifiers & kModShift) != 0);
   const bool controlWas = IsDown(vk::kControl);
@@ -37,6 +41,7 @@ void KeyboardInjector::InjectKey(std::uint32_t keysym, bool down) {
   SendKey(device_, vk::kShift, shiftWas);
   SendKey(device_, vk::kControl, controlWas);
   SendKey(device_, vk::kMenu, altWas);
+  if (rightShiftWas) SendKey(device_, vk::kRightShift, true);
 }
 
 }  // namespace lanternix::input

@@ -12,8 +12,9 @@ class KeyboardInjector {
 
   // A keysym with a key of its own is sent as that key alone. A character 0x20 to 0x7F is
   // sent as its US-layout key with Shift forced to the state the character needs (inverted
-  // while Caps Lock is held), Ctrl and Alt set as it needs unless already down, and all
-  // three modifiers put back as they were afterwards. Anything else is dropped.
+  // while Caps Lock is held; a held right Shift let go meanwhile), Ctrl and Alt set as it
+  // needs unless already down, and all of them put back as they were afterwards. Anything
+  // else is dropped.
   void InjectKey(std::uint32_t keysym, bool down);
 
  private:

@@ -17,7 +17,8 @@ namespace {
 using testing::InputEvent;
 using testing::RecordingInput;
 
-constexpr std::uint8_t kShift = 0x10, kControl = 0x11, kMenu = 0x12, kCapital = 0x14;
+constexpr std::uint8_t kShift = 0x10, kControl = 0x11, kMenu = 0x12, kCapital = 0x14,
+                       kRightShift = 0xA1;
 
 InputEvent Down(std::uint8_t key) { return RecordingInput::Key(key, true); }
 InputEvent Up(std::uint8_t key) { return RecordingInput::Key(key, false); }
@@ -100,6 +101,16 @@ INSTANTIATE_TEST_SUITE_P(
         InjectCase{"SmallAWithShiftDown", 0x61, true, {kShift},
                    {Up(kShift), Up(kControl), Up(kMenu), Down(0x41), Down(kShift), Up(kControl),
                     Up(kMenu)}},
+        // The device reports Shift up once the right Shift is let go, unless the left is down.
+        InjectCase{"SmallRWithRightShiftDown", 0x72, true, {kRightShift},
+                   {Up(kRightShift), Up(kShift), Up(kControl), Up(kMenu), Down(0x52), Up(kShift),
+                    Up(kControl), Up(kMenu), Down(kRightShift)}},
+        InjectCase{"SmallAWithBothShiftsDown", 0x61, true, {kShift, kRightShift},
+                   {Up(kRightShift), Up(kShift), Up(kControl), Up(kMenu), Down(0x41),
+                    Down(kShift), Up(kControl), Up(kMenu), Down(kRightShift)}},
+        InjectCase{"CapitalRWithRightShiftDown", 0x52, true, {kRightShift},
+                   {Up(kRightShift), Down(kShift), Up(kControl), Up(kMenu), Down(0x52), Up(kShift),
+                    Up(kControl), Up(kMenu), Down(kRightShift)}},
         InjectCase{"SmallAWithCapsLockHeld", 0x61, true, {kCapital},
                    {Down(kShift), Up(kControl), Up(kMenu), Down(0x41), Up(kShift), Up(kControl),
                     Up(kMenu)}},

@@ -43,6 +43,42 @@ TEST_F(RawFrameBufferTest, InitRefusesWhatItCannotRead) {
   }
 }
 
+// Display memory must fit in 32 bits; rows must hold their pixels.
+TEST_F(RawFrameBufferTest, InitRefusesGeometryWhoseSizesDoNotFit) {
+  constexpr std::int32_t kMax = 0x7FFFFFFF;
+  const struct {
+    std::string name;
+    std::int32_t width, height, stride;
+    bool accepted;
+  } cases[] = {
+      {"row of 0x40000000 pixels", 0x40000000, 1, kMax, false},
+      {"row of 0x40000000 pixels, small stride", 0x40000000, 1, 16, false},
+      {"widest row", kMax, 1, kMax, false},
+      {"frame past 32 bits", 240, 0x10000000, 480, false},
+      {"memory past 32 bits", 240, 2, 0x40000000, false},
+      {"last row that fits", 240, kMax / 480, 480, true},
+      {"one row more", 240, kMax / 480 + 1, 480, false},
+      {"largest row that fits", 0x3FFFFFFF, 1, 0x7FFFFFFE, true},
+      {"stride short of the row", 240, 320, 479, false},
+      {"negative stride", 240, 320, -480, false},
+      {"no width", 0, 320, 480, false},
+      {"negative width", -240, 320, 480, false},
+      {"no height", 240, 0, 480, false},
+      {"negative height", 240, -320, 480, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDisplay display(16, 16);
+    display.SetReportedGeometry(c.width, c.height, c.stride);
+    capture::RawFrameBuffer source(display, trace_.Log());
+    const auto before = trace_.Text().size();
+    EXPECT_EQ(source.Init(nullptr), c.accepted);
+    EXPECT_EQ(trace_.Text().substr(before),
+              std::string("#FB -> Init Raw Framebuffer!\n") +
+                  (c.accepted ? "" : "#FB Framebuffer format not supported!\n"));
+  }
+}
+
 TEST_F(RawFrameBufferTest, ReportsChangesOfTheWholeFrameInOneBuffer) {
   FakeDisplay display(240, 320);
   capture::RawFrameBuffer source(display, trace_.Log());

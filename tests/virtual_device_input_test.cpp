@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "input/keyboard_injector.h"
 #include "platform/host/absolute_position.h"
 
 namespace lanternix::platform {
@@ -133,6 +134,41 @@ TEST_F(VirtualDeviceInputTest, KeysTypeIntoTheTextLineAsOnAUsKeyboard) {
     VirtualDevice reference(Noon);
     for (char32_t ch : c.typed) reference.AppendChar(ch);
     EXPECT_EQ(Snapshot(device), Snapshot(reference));
+  }
+}
+
+// What a viewer's keysyms type through the keyboard injector, and whether Shift is left down.
+TEST_F(VirtualDeviceInputTest, ViewerKeysTypeTheCharactersTheyName) {
+  constexpr std::uint32_t kShiftL = 0xFFE1, kShiftR = 0xFFE2;
+  const struct {
+    std::string name;
+    std::vector<std::pair<std::uint32_t, bool>> keys;  // keysym, down
+    std::u32string typed;
+    bool shiftAfter;
+  } cases[] = {
+      {"right shift held, small letters",
+       {{kShiftR, true}, {'r', true}, {'r', false}, {'a', true}, {'a', false}}, U"ra", true},
+      {"left shift held, small letters",
+       {{kShiftL, true}, {'r', true}, {'r', false}, {'a', true}, {'a', false}}, U"ra", true},
+      {"right shift held, small and capital letters, then let go",
+       {{kShiftR, true}, {'r', true}, {'r', false}, {'A', true}, {'A', false}, {kShiftR, false},
+        {'b', true}, {'b', false}},
+       U"rAb", false},
+      {"both shifts held, small letter, then let go",
+       {{kShiftL, true}, {kShiftR, true}, {'r', true}, {'r', false}, {kShiftR, false},
+        {'B', true}, {'B', false}, {kShiftL, false}},
+       U"rB", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    VirtualDevice device(Noon);
+    VirtualDeviceInput input(device);
+    input::KeyboardInjector keyboard(input);
+    for (const auto& [keysym, down] : c.keys) keyboard.InjectKey(keysym, down);
+    VirtualDevice reference(Noon);
+    for (char32_t ch : c.typed) reference.AppendChar(ch);
+    EXPECT_EQ(Snapshot(device), Snapshot(reference));
+    EXPECT_EQ(input.GetAsyncKeyState(kShift), c.shiftAfter ? kKeyStateDown : 0);
   }
 }
 

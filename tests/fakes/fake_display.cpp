@@ -8,7 +8,10 @@ FakeDisplay::FakeDisplay(int width, int height, int rowPadding)
     : width_(width),
       height_(height),
       rowBytes_(width * 2 + rowPadding),
-      memory_(static_cast<std::size_t>(rowBytes_) * height, 0) {
+      memory_(static_cast<std::size_t>(rowBytes_) * height, 0),
+      reportedWidth_(width),
+      reportedHeight_(height),
+      reportedStride_(rowBytes_) {
   Paint(TestScreen(width, height, 0));
   Refresh();
 }
@@ -18,9 +21,9 @@ platform::EscapeResult FakeDisplay::Describe(platform::RawFrameBufferInfo& info)
   info.wBPP = 16;
   info.pFramePointer = memory_.data();
   info.cxStride = 2;
-  info.cyStride = rowBytes_;
-  info.cxPixels = width_;
-  info.cyPixels = height_;
+  info.cyStride = reportedStride_.load();
+  info.cxPixels = reportedWidth_.load();
+  info.cyPixels = reportedHeight_.load();
   return describeResult_.load();
 }
 

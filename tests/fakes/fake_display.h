@@ -23,6 +23,14 @@ class FakeDisplay : public platform::RawFrameBufferDriver {
   void SetDescribeResult(platform::EscapeResult result) { describeResult_ = result; }
   void SetRefreshResult(platform::EscapeResult result) { refreshResult_ = result; }
   void SetFormat(std::uint16_t format) { format_ = format; }
+  // Describe reports this geometry (pixels across and down, bytes from row to row) in place
+  // of the display's own, still pointing at the display's memory: a driver may report sizes
+  // no memory could hold.
+  void SetReportedGeometry(std::int32_t width, std::int32_t height, std::int32_t stride) {
+    reportedWidth_ = width;
+    reportedHeight_ = height;
+    reportedStride_ = stride;
+  }
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -36,6 +44,7 @@ class FakeDisplay : public platform::RawFrameBufferDriver {
   std::atomic<platform::EscapeResult> describeResult_{platform::EscapeResult::kOk};
   std::atomic<platform::EscapeResult> refreshResult_{platform::EscapeResult::kOk};
   std::atomic<std::uint16_t> format_{platform::kFormat565};
+  std::atomic<std::int32_t> reportedWidth_, reportedHeight_, reportedStride_;
 };
 
 // A desktop-like test screen: bands of colour with a few edges, different for each seed.
