@@ -19,20 +19,20 @@ namespace {
 // A printf integer conversion through the C library itself, so that flags, width and
 // precision behave exactly as printf's; nothing when the library refuses it.
 template <typename T>
-std::optional<std::wstring> FormatInteger(const std::string& spec, T value) {
-  const int size = std::snprintf(nullptr, 0, spec.c_str(), value);
+std::optional<std::wstring> FormatInteger(const std::string& conversion, T value) {
+  const int size = std::snprintf(nullptr, 0, conversion.c_str(), value);
   if (size < 0) return std::nullopt;
   std::string text(static_cast<std::size_t>(size) + 1, '\0');
-  std::snprintf(text.data(), text.size(), spec.c_str(), value);
+  std::snprintf(text.data(), text.size(), conversion.c_str(), value);
   text.pop_back();
   return WidenLatin1(text);
 }
 
 template <typename Signed, typename Unsigned>
-std::optional<std::wstring> NextInteger(const std::string& spec, bool isSigned,
+std::optional<std::wstring> NextInteger(const std::string& conversion, bool isSigned,
                                         std::va_list& args) {
-  if (isSigned) return FormatInteger(spec, va_arg(args, Signed));
-  return FormatInteger(spec, va_arg(args, Unsigned));
+  if (isSigned) return FormatInteger(conversion, va_arg(args, Signed));
+  return FormatInteger(conversion, va_arg(args, Unsigned));
 }
 
 // Narrow text is usually UTF-8; anything else is taken byte by byte as ISO 8859-1.
@@ -117,22 +117,22 @@ std::optional<std::wstring> Convert(const Directive& d, std::va_list& args) {
   if (!d.valid) return std::nullopt;
   if (d.conversion == L'%') return L"%";
   if (d.conversion != L'\0' && std::wcschr(L"diuxXo", d.conversion) != nullptr) {
-    std::string spec = "%" + d.flags;
-    if (d.width) spec += std::to_string(*d.width);
-    if (d.precision) spec += "." + std::to_string(*d.precision);
-    spec += d.length;
-    spec += static_cast<char>(d.conversion);
+    std::string narrowFormat = "%" + d.flags;
+    if (d.width) narrowFormat += std::to_string(*d.width);
+    if (d.precision) narrowFormat += "." + std::to_string(*d.precision);
+    narrowFormat += d.length;
+    narrowFormat += static_cast<char>(d.conversion);
     const bool isSigned = d.conversion == L'd' || d.conversion == L'i';
-    // Shorter types than int arrive promoted; snprintf narrows them again by the spec.
+    // Shorter types than int arrive promoted; snprintf narrows them again by the narrowFormat.
     if (d.length.empty() || d.length == "h" || d.length == "hh") {
-      return NextInteger<int, unsigned>(spec, isSigned, args);
+      return NextInteger<int, unsigned>(narrowFormat, isSigned, args);
     }
-    if (d.length == "l") return NextInteger<long, unsigned long>(spec, isSigned, args);
-    if (d.length == "ll") return NextInteger<long long, unsigned long long>(spec, isSigned, args);
+    if (d.length == "l") return NextInteger<long, unsigned long>(narrowFormat, isSigned, args);
+    if (d.length == "ll") return NextInteger<long long, unsigned long long>(narrowFormat, isSigned, args);
     if (d.length == "z") {
-      return NextInteger<std::make_signed_t<std::size_t>, std::size_t>(spec, isSigned, args);
+      return NextInteger<std::make_signed_t<std::size_t>, std::size_t>(narrowFormat, isSigned, args);
     }
-    return NextInteger<std::intmax_t, std::uintmax_t>(spec, isSigned, args);
+    return NextInteger<std::intmax_t, std::uintmax_t>(narrowFormat, isSigned, args);
   }
   if (d.conversion == L'c' && d.length.empty()) {
     const auto byte = static_cast<unsigned char>(va_arg(args, int));
