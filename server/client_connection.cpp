@@ -338,6 +338,11 @@ bool ClientConnection::SendServerInit() {
   return SendBytes(name.data(), name.size()) == static_cast<int>(name.size());
 }
 
+bool ClientConnection::CaptureFrame(const std::uint8_t*& frame) {
+  std::lock_guard lock(services_.capture);
+  return frameBuffer_->GetFrame(frame);
+}
+
 std::array<std::uint8_t, 16> ClientConnection::UpdateHeader() const {
   std::array<std::uint8_t, 16> header = {0, 0, 0, 1};
   PutU16(header.data() + 8, static_cast<std::uint32_t>(frameBuffer_->width));

@@ -88,6 +88,8 @@ class ClientConnection {
   // closes the connection with a trace line. False when no whole message was read.
   bool ReadFileTransfer(FileTransferMessage& message);
 
+  // The source's frame and whether it changed, read while no other viewer's source reads.
+  bool CaptureFrame(const std::uint8_t*& frame);
   // The FramebufferUpdate header of one full-screen rectangle in the connection's encoding.
   std::array<std::uint8_t, 16> UpdateHeader() const;
   // A frame translated to the viewer's format and encoded; a Raw payload points into the
@@ -112,7 +114,7 @@ class ClientConnection {
   platform::SocketHandle socket_ = platform::kNoSocket;
   std::atomic<bool> updatesAllowed_{false};
   std::atomic<bool> connected_{false};
-  PixelFormat pixelFormat_ = kServerPixelFormat;  // update thread only
+  PixelFormat pixelFormat_ = kServerPixelFormat;  // the sender thread only
   std::uint8_t encodingCell_;
   std::unique_ptr<capture::FrameBuffer> frameBuffer_;
   const ConnectionSettings settings_;

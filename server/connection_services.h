@@ -1,4 +1,6 @@
 #pragma once
+#include <mutex>
+
 #include "platform/file_system.h"
 #include "platform/input_device.h"
 #include "platform/network.h"
@@ -24,6 +26,9 @@ struct ConnectionServices {
   Timeouts timeouts;
   platform::InputDevice& input;  // each connection opens its own session on it
   platform::FileSystem& files;    // the device's files, for file transfer
+  // Held while a framebuffer source is made or reads the screen: the screen is shared by
+  // every viewer, and a source's refresh may draw into it.
+  std::mutex& capture;
 };
 
 }  // namespace lanternix::server

@@ -27,7 +27,7 @@ constexpr int kListenBacklog = 128;
 RfbServer::RfbServer(const ServerPlatform& platform, const Timeouts& timeouts)
     : platform_(platform),
       services_{platform.network, platform.trace, platform.random, timeouts, platform.input,
-                platform.files} {}
+                platform.files, captureMutex_} {}
 
 RfbServer::~RfbServer() { Stop(); }
 
@@ -163,6 +163,7 @@ SocketHandle RfbServer::CreateListeningSocket(int display) {
 }
 
 std::unique_ptr<capture::FrameBuffer> RfbServer::ChooseFrameBuffer() {
+  std::lock_guard lock(captureMutex_);
   // A source that failed is destroyed before the next one is tried.
   if (auto raw = std::make_unique<capture::RawFrameBuffer>(platform_.rawFrameBuffer,
                                                            platform_.trace);

@@ -89,6 +89,7 @@ class RfbServer {
   void ShowMessage(const wchar_t* text);
 
   const ServerPlatform platform_;
+  std::mutex captureMutex_;
   const ConnectionServices services_;
   ServerConfig config_;
   capture::WindowHandle window_ = nullptr;

@@ -42,7 +42,7 @@ bool VNCv3_3::SendUpdateHeader() {
 int VNCv3_3::SendUpdate() {
   if (!updatesAllowed_.load()) return 0;
   const std::uint8_t* frame = nullptr;
-  const bool changed = frameBuffer_->GetFrame(frame);
+  const bool changed = CaptureFrame(frame);
   if (frame == nullptr) return 0;
   if (!changed && updateCount_ >= 6) return 0;
   if (!IsConnected()) {

@@ -51,7 +51,7 @@ int VNCv3_6::SendUpdate() {
   std::unique_lock lock(writeMutex_, std::try_to_lock);
   if (!lock.owns_lock() || !updatesAllowed_.load()) return 0;
   const std::uint8_t* frame = nullptr;
-  const bool changed = frameBuffer_->GetFrame(frame);
+  const bool changed = CaptureFrame(frame);
   if (frame == nullptr) return 0;
   if (!changed && updateCount_ > 5) return 0;
   services_.trace.Write(L"#VNCv3_6 -> Sending FB Update!\n");

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -102,7 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Uploads land in a folder of the fuzzer's own.
   static platform::RootedFileSystem files(std::filesystem::temp_directory_path() /
                                           ("lanternix-fuzz-" + std::to_string(::getpid())));
-  server::ConnectionServices services{network, trace, random, server::Timeouts{}, input, files};
+  std::mutex capture;
+  server::ConnectionServices services{network, trace, random, server::Timeouts{}, input, files,
+                                      capture};
   std::unique_ptr<server::ClientConnection> connection;
   if (settingsByte & 4) {
     connection = std::make_unique<server::VNCv3_6>(settings, std::move(source), services);
