@@ -228,11 +228,12 @@ void RfbServer::AcceptConnection(SocketHandle socket, const std::string& peer) {
   bool admitted = false;
   // Whatever the way out, the socket is closed unless a connection took it, the thread is
   // marked finished for the accept thread to join, and an admitted place is given back.
+  // Its entry may already be gone from the list when Stop is joining every handshake.
   auto finish = [&](bool socketTaken) {
     std::lock_guard lock(mutex_);
+    if (!socketTaken) network.Close(socket);
     for (Handshake& handshake : handshakes_) {
       if (handshake.thread.get_id() == std::this_thread::get_id()) {
-        if (!socketTaken) network.Close(socket);
         handshake.socket = kNoSocket;
         handshake.finished = true;
       }

@@ -10,8 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "support/open_descriptors.h"
+
 namespace lanternix::platform {
 namespace {
+
+using testing::OpenDescriptors;
 
 using Mode = FbdevDisplay::Mode;
 
@@ -62,7 +66,7 @@ struct ModeCase {
 
 void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
 
-class DescribeModeTest : public testing::TestWithParam<ModeCase> {};
+class DescribeModeTest : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(DescribeModeTest, ReportsWhatMayBeReadSafely) {
   const ModeCase& c = GetParam();
@@ -91,7 +95,7 @@ TEST_P(DescribeModeTest, ReportsWhatMayBeReadSafely) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, DescribeModeTest,
-    testing::Values(
+    ::testing::Values(
         ModeCase{"Rgb565Packed", Rgb565(240, 320, 480), 480 * 320, kFormat565, 0, 2, 480},
         ModeCase{"Rgb565PaddedRows", Rgb565(240, 320, 512), 512 * 320, kFormat565, 0, 2, 512},
         ModeCase{"PannedDown", Rgb565(240, 320, 480, 0, 320), 480 * 640, kFormat565, 480 * 320, 2,
@@ -114,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                  480},
         ModeCase{"RowsShorterThanWidth", Rgb565(240, 320, 400), 480 * 320, 0, std::nullopt, 2, 400},
         ModeCase{"NoRows", Rgb565(240, 0, 480), 480 * 320, 0, std::nullopt, 2, 480}),
-    [](const testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
 
 TEST(DescribeModeTest, WithoutMappingHandsOutNoPointer) {
   const RawFrameBufferInfo info = FbdevDisplay::DescribeMode(Rgb565(240, 320, 480), nullptr, 0);
@@ -170,15 +174,8 @@ TEST(ScreenOfTest, DescribesTrueColourScreensOfAnyDepthInsideTheMapping) {
   }
 }
 
-std::size_t OpenDescriptors() {
-  std::size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    ++count;
-  }
-  return count;
-}
 
-class OpenNonFramebufferTest : public testing::TestWithParam<std::string> {};
+class OpenNonFramebufferTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(OpenNonFramebufferTest, GivesNothingAndKeepsNoDescriptor) {
   const std::size_t before = OpenDescriptors();
@@ -188,7 +185,7 @@ TEST_P(OpenNonFramebufferTest, GivesNothingAndKeepsNoDescriptor) {
 
 // Missing, a device without the ioctls, a directory, a regular file (this program).
 INSTANTIATE_TEST_SUITE_P(Paths, OpenNonFramebufferTest,
-                         testing::Values("/nonexistent/fb0", "/dev/null", "/proc/self",
+                         ::testing::Values("/nonexistent/fb0", "/dev/null", "/proc/self",
                                          "/proc/self/exe"));
 
 TEST(FbdevDisplayTest, RealDeviceAnswersWhenPresent) {

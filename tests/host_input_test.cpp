@@ -1,7 +1,6 @@
 // The key translations of the host input devices, and how each reports that it cannot reach
 // its device.
 #include <X11/keysym.h>
-#include <dirent.h>
 #include <linux/input-event-codes.h>
 
 #include <gtest/gtest.h>
@@ -11,9 +10,12 @@
 #include "platform/host/uinput_input.h"
 #include "platform/host/vk_keysyms.h"
 #include "platform/host/xtest_input.h"
+#include "support/open_descriptors.h"
 
 namespace lanternix::platform {
 namespace {
+
+using testing::OpenDescriptors;
 
 struct KeyCase {
   std::uint8_t virtualKey;
@@ -80,13 +82,6 @@ TEST(HostKeys, InjectedKeysAreKnownEverywhere) {
   }
 }
 
-int OpenDescriptors() {
-  int count = 0;
-  DIR* directory = opendir("/proc/self/fd");
-  while (readdir(directory) != nullptr) ++count;
-  closedir(directory);
-  return count;
-}
 
 TEST(UinputInput, ReportsWhyItCannotCreateItsDevices) {
   const struct {
@@ -97,7 +92,7 @@ TEST(UinputInput, ReportsWhyItCannotCreateItsDevices) {
       {"/dev/null", "/dev/null could not create the Lanternix keyboard: "},  // not uinput
   };
   for (const auto& c : cases) {
-    const int before = OpenDescriptors();
+    const std::size_t before = OpenDescriptors();
     std::string problem;
     EXPECT_EQ(UinputInput::Open(problem, c.path), nullptr);
     EXPECT_EQ(problem.rfind(c.reason, 0), 0u) << problem;

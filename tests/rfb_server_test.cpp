@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "support/rfb_client.h"
+#include "support/open_descriptors.h"
 #include "support/scratch.h"
 #include "support/server_harness.h"
 
@@ -49,13 +50,20 @@ TEST(RfbServer, StopClosesEveryViewerWithoutTellingTheShell) {
   EXPECT_EQ(harness.sink.allGone.load(), 0);
 }
 
-TEST(RfbServer, StopEndsAHandshakeInProgress) {
+TEST(RfbServer, StopEndsHandshakesInProgressAndReleasesTheirSockets) {
   ServerHarness harness(server::ServerConfig{}, 240, 320, server::Timeouts{});  // 10 s handshake
-  RfbClient silent;
-  ASSERT_TRUE(silent.Connect(harness.port()));
-  ASSERT_TRUE(silent.Read(12));
-  harness.server.Stop();  // returns without waiting out the viewer's silence
-  EXPECT_TRUE(silent.WaitForClose(2000));
+  const std::size_t before = testing::OpenDescriptors();
+  {
+    RfbClient silent[3];
+    for (RfbClient& viewer : silent) {
+      ASSERT_TRUE(viewer.Connect(harness.port()));
+      ASSERT_TRUE(viewer.Read(12));
+    }
+    harness.server.Stop();  // returns without waiting out the viewers' silence
+    for (RfbClient& viewer : silent) EXPECT_TRUE(viewer.WaitForClose(2000));
+  }
+  // The listening socket is gone too.
+  EXPECT_EQ(testing::OpenDescriptors(), before - 1);
 }
 
 TEST(RfbServer, PortInUseIsReportedAndNothingIsAccepted) {

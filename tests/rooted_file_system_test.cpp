@@ -13,11 +13,14 @@
 #include <tuple>
 
 #include "platform/text.h"
+#include "support/open_descriptors.h"
 #include "support/scratch.h"
 #include "support/trace_file.h"
 
 namespace lanternix {
 namespace {
+
+using testing::OpenDescriptors;
 
 namespace fs = std::filesystem;
 using platform::FileEntry;
@@ -69,9 +72,6 @@ const FileEntry* Named(const std::vector<FileEntry>& entries, std::wstring_view 
   return found == entries.end() ? nullptr : &*found;
 }
 
-std::ptrdiff_t OpenDescriptors() {
-  return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
-}
 
 auto Fields(const FileEntry& entry) {
   return std::tie(entry.attributes, entry.creationTime, entry.lastAccessTime, entry.lastWriteTime,
@@ -290,7 +290,7 @@ TEST_P(RootedFileSystemTest, ListsTheFolderAPatternNamesOrTheOneEntryItNames) {
       {L"\\a.txt\\*", std::nullopt},
       {L"\\sub\\..\\*", std::nullopt},
   };
-  const std::ptrdiff_t descriptors = OpenDescriptors();
+  const std::size_t descriptors = OpenDescriptors();
   for (const auto& c : cases) {
     SCOPED_TRACE(Utf8FromWide(c.pattern));
     const auto entries = files_.List(c.pattern);
@@ -413,7 +413,7 @@ TEST_P(RootedFileSystemLinksTest, NothingOutsideTheRootIsReachable) {
       {"move away", [](FileSystem& f, const std::wstring& p) { return f.Move(p, L"\\moved"); }},
       {"move onto", [](FileSystem& f, const std::wstring& p) { return f.Move(L"\\a.txt", p); }},
   };
-  const std::ptrdiff_t descriptors = OpenDescriptors();
+  const std::size_t descriptors = OpenDescriptors();
   for (const std::wstring& path : paths) {
     for (const auto& operation : operations) {
       SCOPED_TRACE(Utf8FromWide(path) + ": " + operation.operation);
