@@ -67,10 +67,10 @@ int Run(platform::FileRegistry& registry) {
     });
   }
   platform::TraceLog trace("lanternix2.txt", ui.get());
-  platform::UnixSingleInstance instance(registry.folder());
+  auto instance = std::make_unique<platform::UnixSingleInstance>(registry.folder());
   HostServer host;
   app::Shell program(
-      app::ShellPlatform{*ui, registry, instance, trace}, [&](const app::HostSettings& settings) {
+      app::ShellPlatform{*ui, registry, *instance, trace}, [&](const app::HostSettings& settings) {
         host.device = platform::ChooseHostDevice(settings.device == "auto" ? "" : settings.device);
         if (!host.device.inputProblem.empty()) {
           std::fprintf(stderr, "Lanternix: viewers can watch but not control the screen: %s.\n",
@@ -89,7 +89,10 @@ int Run(platform::FileRegistry& registry) {
       });
   shell = &program;
   platform::StopSignals signals([&ui, &program] { ui->Post([&program] { program.Shutdown(); }); });
-  return program.WinMain();
+  const int exitCode = program.WinMain();
+  // Later starts stop reaching this instance before the program they would ask goes.
+  instance.reset();
+  return exitCode;
 }
 
 }  // namespace
