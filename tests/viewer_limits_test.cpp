@@ -50,9 +50,12 @@ TEST(ViewerLimits, HandshakesBeyondTheBoundAreClosedAtOnce) {
   EXPECT_TRUE(extra.WaitForClose());
   EXPECT_TRUE(harness.WaitForTrace("#VNC Too many handshakes at once: connection closed\n"));
   silent.clear();
-  RfbClient later;
-  ASSERT_TRUE(later.Connect(harness.port()));
-  EXPECT_TRUE(later.HandshakeNone()) << "places come free as handshakes end";
+  // Their threads notice the closed sockets in their own time; until then a newcomer is
+  // closed as the seventeenth.
+  EXPECT_TRUE(ServerHarness::WaitUntil([&] {
+    RfbClient later;
+    return later.Connect(harness.port()) && later.HandshakeNone().has_value();
+  })) << "places come free as handshakes end";
 }
 
 TEST(ViewerLimits, WrongPasswordsBackOffForThatAddressAlone) {
@@ -65,9 +68,12 @@ TEST(ViewerLimits, WrongPasswordsBackOffForThatAddressAlone) {
     ASSERT_TRUE(guess.Connect(harness.port()));
     EXPECT_FALSE(guess.HandshakePassword("guess"));
   }
-  RfbClient refused;
-  ASSERT_TRUE(refused.Connect(harness.port()));
-  EXPECT_EQ(refused.ReadRefusal(), "Too many authentication failures");
+  // The fifth failure is counted once its handshake thread has closed that viewer.
+  EXPECT_TRUE(ServerHarness::WaitUntil([&] {
+    RfbClient refused;
+    return refused.Connect(harness.port()) &&
+           refused.ReadRefusal() == "Too many authentication failures";
+  }));
   EXPECT_TRUE(harness.WaitForTrace("#VNC Connection refused: Too many authentication failures\n"));
   RfbClient elsewhere;
   ASSERT_TRUE(elsewhere.Connect(harness.port(), "127.0.0.2"));
