@@ -84,7 +84,7 @@ int Run(platform::FileRegistry& registry) {
         return app::ServedScreen{
             std::make_unique<server::RfbServer>(server::ServerPlatform{
                 host.network, host.random, *ui, trace, *device.rawFrameBuffer, *device.input,
-                *device.directDraw, *device.gdi, *host.files}),
+                *device.directDraw, *device.gdi, *host.files, device.changes.get()}),
             device.description, files};
       });
   shell = &program;

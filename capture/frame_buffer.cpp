@@ -10,11 +10,19 @@ std::int32_t FrameBuffer::SourceRowBytes() const {
 }
 
 bool FrameBuffer::GetFrame(const std::uint8_t*& frame) {
+  // The watch is asked before every read, so that it hears of each one.
+  const bool mayHaveChanged = !watch_ || watch_->MayHaveChanged();
+  if (!mayHaveChanged && copy_ && !readOwed_) {
+    frame = copy_.get();
+    return false;
+  }
   if (!UpdateFrame()) {
+    readOwed_ = true;
     // The previous frame is sent again; with no previous frame there is nothing to send.
     frame = copy_.get();
     return copy_ != nullptr;
   }
+  readOwed_ = false;
   const std::size_t rowBytes = static_cast<std::size_t>(width) * pixelPitch;
   const std::size_t sourceRowBytes = static_cast<std::size_t>(SourceRowBytes());
   bool changed = false;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/screen_changes.h"
+
 namespace lanternix::capture {
 
 using WindowHandle = void*;
@@ -19,6 +21,13 @@ class FrameBuffer {
   // source's destruction). True when it changed since the previous call. When there has
   // never been a frame, frame is set to null and false is returned: there is nothing to send.
   bool GetFrame(const std::uint8_t*& frame);
+
+  // From now on, a frame is read and compared only when watch says the screen may have
+  // changed since the previous one; otherwise GetFrame hands out the previous frame as
+  // unchanged at once.
+  void WatchChanges(std::unique_ptr<platform::ScreenChangeWatch> watch) {
+    watch_ = std::move(watch);
+  }
 
   std::int32_t width = 0;
   std::int32_t height = 0;
@@ -42,6 +51,9 @@ class FrameBuffer {
 
  private:
   std::unique_ptr<std::uint8_t[]> copy_;
+  std::unique_ptr<platform::ScreenChangeWatch> watch_;
+  // A read that the watch asked for failed: the change it reported is still to be read.
+  bool readOwed_ = false;
 };
 
 }  // namespace lanternix::capture

@@ -162,7 +162,7 @@ SocketHandle RfbServer::CreateListeningSocket(int display) {
   return socket;
 }
 
-std::unique_ptr<capture::FrameBuffer> RfbServer::ChooseFrameBuffer() {
+std::unique_ptr<capture::FrameBuffer> RfbServer::MakeFrameBuffer() {
   std::lock_guard lock(captureMutex_);
   // A source that failed is destroyed before the next one is tried.
   if (auto raw = std::make_unique<capture::RawFrameBuffer>(platform_.rawFrameBuffer,
@@ -183,6 +183,14 @@ std::unique_ptr<capture::FrameBuffer> RfbServer::ChooseFrameBuffer() {
   }
   platform_.trace.Write(L"#FB DevCpyFrameBuffer not supported!\n");
   return nullptr;
+}
+
+std::unique_ptr<capture::FrameBuffer> RfbServer::ChooseFrameBuffer() {
+  std::unique_ptr<capture::FrameBuffer> source = MakeFrameBuffer();
+  if (source && platform_.screenChanges != nullptr) {
+    source->WatchChanges(platform_.screenChanges->Watch());
+  }
+  return source;
 }
 
 void RfbServer::StartHandshake(SocketHandle socket, const std::string& peer) {

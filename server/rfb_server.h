@@ -19,6 +19,7 @@
 #include "platform/gdi.h"
 #include "platform/message_box.h"
 #include "platform/raw_frame_buffer_driver.h"
+#include "platform/screen_changes.h"
 #include "server/auth_backoff.h"
 #include "server/client_connection.h"
 #include "server/connection_services.h"
@@ -38,6 +39,9 @@ struct ServerPlatform {
   platform::DirectDrawLoader& directDraw;
   platform::Gdi& gdi;
   platform::FileSystem& files;
+  // When the screen may have changed; null when the screen cannot tell, and every frame is
+  // compared.
+  platform::ScreenChanges* screenChanges = nullptr;
 };
 
 inline constexpr int kServerVersionMajor = 1, kServerVersionMinor = 2, kServerVersionBuild = 1,
@@ -82,7 +86,10 @@ class RfbServer {
   void StartHandshake(platform::SocketHandle socket, const std::string& peer);
   // Joins the handshake threads that have finished, or all of them.
   void JoinHandshakes(bool all);
+  // The first source that serves the screen (raw framebuffer, DirectDraw, GDI), told of
+  // the screen's change hints; null when none does.
   std::unique_ptr<capture::FrameBuffer> ChooseFrameBuffer();
+  std::unique_ptr<capture::FrameBuffer> MakeFrameBuffer();
   bool AddConnection(std::unique_ptr<ClientConnection> connection);
   void PollConnections();
   void DestroyConnections();

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "fakes/fake_display.h"
+#include "platform/screen_changes.h"
 #include "support/trace_file.h"
 
 namespace lanternix {
@@ -139,6 +141,58 @@ TEST_F(RawFrameBufferTest, PaddedRowsArePackedWithoutReadingPastTheDisplay) {
   ASSERT_TRUE(source.GetFrame(frame));
   EXPECT_EQ(std::memcmp(frame, screen.data(), screen.size() * 2), 0);
   EXPECT_FALSE(source.GetFrame(frame));
+}
+
+// A watch that answers as the test says, and counts how often it was asked.
+class ScriptedWatch : public platform::ScreenChangeWatch {
+ public:
+  explicit ScriptedWatch(bool& answer, int& asked) : answer_(answer), asked_(asked) {}
+  bool MayHaveChanged() override {
+    ++asked_;
+    return answer_;
+  }
+
+ private:
+  bool& answer_;
+  int& asked_;
+};
+
+// The source trusts the watch's "nothing drawn": no refresh, no compare, the last frame as
+// unchanged. The first frame, and a change whose read failed, are read whatever it says.
+TEST_F(RawFrameBufferTest, AWatchThatSeesNoDrawingSparesTheRead) {
+  FakeDisplay display(16, 16);
+  capture::RawFrameBuffer source(display, trace_.Log());
+  ASSERT_TRUE(source.Init(nullptr));
+  bool mayHaveChanged = false;
+  int asked = 0;
+  source.WatchChanges(std::make_unique<ScriptedWatch>(mayHaveChanged, asked));
+  const auto frameIs = [](const std::uint8_t* frame, const std::vector<std::uint16_t>& screen) {
+    return std::memcmp(frame, screen.data(), screen.size() * 2) == 0;
+  };
+  const std::uint8_t* frame = nullptr;
+  EXPECT_TRUE(source.GetFrame(frame));
+  EXPECT_TRUE(frameIs(frame, testing::TestScreen(16, 16, 0)));
+
+  // Painted screens land at the next refresh: while none runs, the old frame stays.
+  const auto second = testing::TestScreen(16, 16, 1);
+  display.Paint(second);
+  EXPECT_FALSE(source.GetFrame(frame));
+  EXPECT_TRUE(frameIs(frame, testing::TestScreen(16, 16, 0)));
+  mayHaveChanged = true;
+  EXPECT_TRUE(source.GetFrame(frame));
+  EXPECT_TRUE(frameIs(frame, second));
+
+  const auto third = testing::TestScreen(16, 16, 2);
+  display.Paint(third);
+  display.SetRefreshResult(EscapeResult::kEscapeFailed);
+  EXPECT_TRUE(source.GetFrame(frame));
+  EXPECT_TRUE(frameIs(frame, second));
+  display.SetRefreshResult(EscapeResult::kOk);
+  mayHaveChanged = false;
+  EXPECT_TRUE(source.GetFrame(frame));
+  EXPECT_TRUE(frameIs(frame, third));
+  EXPECT_FALSE(source.GetFrame(frame));
+  EXPECT_EQ(asked, 6);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "platform/host/virtual_device.h"
+#include "platform/host/virtual_device_changes.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <set>
 #include <string>
@@ -178,6 +180,37 @@ INSTANTIATE_TEST_SUITE_P(
                     ClockCase{"NextHour", [](std::tm& t) { ++t.tm_hour; }, true},
                     ClockCase{"Midnight", [](std::tm& t) { t = TimeOfDay(0, 0, 0); }, true}),
     [](const testing::TestParamInfo<ClockCase>& info) { return std::string(info.param.name); });
+
+// The device's change hint: a watch says "may have changed" whenever the next frame differs,
+// and lets the reader off while the device draws nothing.
+TEST_F(VirtualDeviceTest, ItsWatchSeesEveryDrawing) {
+  platform::VirtualDeviceChanges changes(device_);
+  const std::unique_ptr<platform::ScreenChangeWatch> watch = changes.Watch();
+  EXPECT_TRUE(watch->MayHaveChanged());
+  const struct {
+    const char* name;
+    std::function<void()> act;
+    bool drawn;
+  } steps[] = {
+      {"nothing", [] {}, false},
+      {"the next second", [this] { ++now_.tm_sec; }, true},
+      {"the same second", [] {}, false},
+      {"a character typed", [this] { Type(U"k"); }, true},
+      {"a backspace", [this] { device_.Backspace(); }, true},
+      {"a backspace on an empty line", [this] { device_.Backspace(); }, false},
+      {"the pointer moved, no button", [this] { device_.PointerAt(60, 200, false); }, false},
+      {"a press on the pad", [this] { device_.PointerAt(60, 200, true); }, true},
+      {"a drag", [this] { device_.PointerAt(90, 230, true); }, true},
+      {"the release", [this] { device_.PointerAt(90, 230, false); }, false},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    const Frame before = Snapshot(device_);
+    step.act();
+    EXPECT_EQ(watch->MayHaveChanged(), step.drawn);
+    EXPECT_EQ(Snapshot(device_) != before, step.drawn);
+  }
+}
 
 TEST_F(VirtualDeviceTest, EveryDigitLooksDifferent) {
   std::set<Frame> clocks;

@@ -1,12 +1,16 @@
 // Serving an X display end to end: a real server over the host's X sources (DirectDraw
-// through MIT-SHM for 16-bit RGB565 screens, GDI through XGetImage for the others) on an
-// Xvfb of its own, each viewer's frame checked against a screenshot taken with xwd.
+// through MIT-SHM for 16-bit RGB565 screens, GDI through MIT-SHM as well for the others) on
+// an Xvfb of its own, each viewer's frame checked against a screenshot taken with xwd.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "capture/dev_cpy_frame_buffer.h"
 #include "capture/direct_draw_frame_buffer.h"
 #include "platform/host/host_device.h"
 #include "platform/host/x_direct_draw_loader.h"
@@ -15,6 +19,7 @@
 #include "support/rgb565.h"
 #include "support/server_harness.h"
 #include "support/trace_file.h"
+#include "support/x_painter.h"
 #include "support/xvfb_server.h"
 
 namespace lanternix {
@@ -110,7 +115,8 @@ class XDisplayTest : public ::testing::TestWithParam<Depth> {
     config.ufreq = 20;
     harness_.emplace(config, kWidth, kHeight, testing::TestTimeouts(),
                      testing::HarnessDevices{device_.rawFrameBuffer.get(), device_.input.get(),
-                                             device_.directDraw.get(), device_.gdi.get()});
+                                             device_.directDraw.get(), device_.gdi.get(),
+                                             device_.changes.get()});
   }
 
   // A viewer through the handshake with RGB565 set, once the updates that follow have
@@ -184,6 +190,78 @@ TEST_P(XDisplayTest, TheServerOutlivesTheXServer) {
   EXPECT_TRUE(late.WaitForClose());
   EXPECT_TRUE(harness_->WaitForTrace("#FB DirectDrawCreate Failed!\n"));
   EXPECT_TRUE(harness_->WaitForTrace("#FB Could not getDC#FB DevCpyFrameBuffer not supported!\n"));
+}
+
+// The DAMAGE hint spares a source its read while nothing is drawn; it must never hide a
+// change. A source told of the hint and one that compares every frame read the same screen
+// after each kind of drawing, and must agree on whether it changed and on its pixels.
+TEST_P(XDisplayTest, TheDamageHintNeverHidesAChange) {
+  ASSERT_NE(device_.changes, nullptr) << "no DAMAGE on Xvfb";
+  testing::TraceFile trace;
+  auto makeSource = [&]() -> std::unique_ptr<capture::FrameBuffer> {
+    if (GetParam().depth == 16) {
+      return std::make_unique<capture::DirectDrawFrameBuffer>(*device_.directDraw, trace.Log());
+    }
+    return std::make_unique<capture::DevCpyFrameBuffer>(*device_.gdi, trace.Log());
+  };
+  std::unique_ptr<capture::FrameBuffer> watched = makeSource();
+  std::unique_ptr<capture::FrameBuffer> compared = makeSource();
+  ASSERT_TRUE(watched->Init(nullptr) && compared->Init(nullptr));
+  watched->WatchChanges(device_.changes->Watch());
+
+  // The painter's window stays clear of xlogo's, which would redraw itself when uncovered,
+  // at a moment of its own choosing.
+  testing::XPainter x(xvfb_->Display(), 0, kHeight - 16);
+  ASSERT_TRUE(x.ready());
+  using Target = testing::XPainter::Target;
+
+  // A watch of its own says whether the hint let the source off its read.
+  std::unique_ptr<platform::ScreenChangeWatch> probe = device_.changes->Watch();
+  struct Step {
+    const char* name;
+    std::function<void()> draw;
+    std::optional<bool> changes;  // none: the two sources only have to agree
+    std::optional<bool> hinted;   // whether the X server reports drawing
+  };
+  const Step steps[] = {
+      {"nothing drawn", [] {}, false, false},
+      {"a square on the root window", [&] { x.Fill(Target::kRoot, 0xFF0000, 5, 5); }, true, true},
+      {"the same square again", [&] { x.Fill(Target::kRoot, 0xFF0000, 5, 5); }, false, true},
+      {"a window mapped", [&] { x.MapWindow(); }, true, true},
+      {"drawing in that window", [&] { x.Fill(Target::kShownWindow, 0x0000FF, 3, 3); }, true,
+       true},
+      {"the window moved", [&] { x.MoveWindow(30, kHeight - 16); }, true, true},
+      {"drawing over another program's window",
+       [&] { x.Fill(Target::kRoot, 0x000000, 100, 60); }, true, true},
+      {"drawing in an unmapped window",
+       [&] { x.Fill(Target::kHiddenWindow, 0xFFFFFF, 0, 0); }, false, false},
+      {"drawing in a pixmap", [&] { x.Fill(Target::kPixmap, 0xFFFFFF, 0, 0); }, false, false},
+      {"the pointer moved", [&] { x.WarpPointer(7, 7); }, {}, {}},
+      {"a scroll of the root window", [&] { x.ScrollRoot(kWidth, 40, 3); }, true, true},
+      {"the window unmapped", [&] { x.UnmapWindow(); }, true, true},
+      {"a new root background", [&] { x.SetRootBackground(0x808000); }, true, true},
+      {"nothing drawn at the end", [] {}, false, false},
+  };
+  const std::size_t size = static_cast<std::size_t>(kWidth) * kHeight * 2;
+  const std::uint8_t* frame = nullptr;
+  watched->GetFrame(frame);
+  compared->GetFrame(frame);
+  probe->MayHaveChanged();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.draw();
+    x.Sync();
+    const bool hinted = probe->MayHaveChanged();
+    if (step.hinted) EXPECT_EQ(hinted, *step.hinted);
+    const std::uint8_t* watchedFrame = nullptr;
+    const std::uint8_t* comparedFrame = nullptr;
+    const bool watchedChanged = watched->GetFrame(watchedFrame);
+    const bool comparedChanged = compared->GetFrame(comparedFrame);
+    EXPECT_EQ(watchedChanged, comparedChanged);
+    if (step.changes) EXPECT_EQ(comparedChanged, *step.changes);
+    ASSERT_TRUE(watchedFrame != nullptr && comparedFrame != nullptr);
+    EXPECT_EQ(std::memcmp(watchedFrame, comparedFrame, size), 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -11,9 +11,11 @@
 #include "platform/host/no_raw_frame_buffer.h"
 #include "platform/host/uinput_input.h"
 #include "platform/host/virtual_device.h"
+#include "platform/host/virtual_device_changes.h"
 #include "platform/host/virtual_device_input.h"
 #include "platform/host/virtual_screen_capture.h"
 #include "platform/host/x_connection.h"
+#include "platform/host/x_damage_changes.h"
 #include "platform/host/x_direct_draw_loader.h"
 #include "platform/host/x_screen_capture.h"
 #include "platform/host/xtest_input.h"
@@ -68,6 +70,7 @@ bool ChooseX(HostDevice& device) {
   device.directDraw = std::make_unique<XDirectDrawLoader>(name);
   device.gdi = std::make_unique<HostGdi>(
       [library, name] { return XScreenCapture::Open(library, name); });
+  device.changes = XDamageChanges::Open(library, name);
   AttachInput(device, XTestInput::Open(name, device.inputProblem));
   return true;
 }
@@ -81,6 +84,7 @@ void ChooseVirtual(HostDevice& device) {
   device.directDraw = std::make_unique<NoDirectDraw>();
   device.gdi = std::make_unique<HostGdi>(
       [&screen = *virtualDevice] { return std::make_unique<VirtualScreenCapture>(screen); });
+  device.changes = std::make_unique<VirtualDeviceChanges>(*virtualDevice);
   AttachInput(device, std::make_unique<VirtualDeviceInput>(*virtualDevice));
   device.rawFrameBuffer = std::move(virtualDevice);
 }

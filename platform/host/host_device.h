@@ -7,6 +7,7 @@
 #include "platform/gdi.h"
 #include "platform/input_device.h"
 #include "platform/raw_frame_buffer_driver.h"
+#include "platform/screen_changes.h"
 
 namespace lanternix::platform {
 
@@ -18,6 +19,9 @@ struct HostDevice {
   // never null, and declared after the screen they read so that they go first.
   std::unique_ptr<DirectDrawLoader> directDraw;
   std::unique_ptr<Gdi> gdi;
+  // When the screen may have changed; null where it cannot tell (a Linux framebuffer is
+  // written by anyone, unseen), and every frame is compared.
+  std::unique_ptr<ScreenChanges> changes;
   std::string description;  // for the start-up message, e.g. "virtual device (240x320)"
   // Set when the virtual device was chosen, so input can be delivered to it; owned by
   // rawFrameBuffer.

@@ -207,11 +207,20 @@ void VirtualDevice::ReadScreen(const ScreenReader& reader) {
   reader(memory_.data(), stride_);
 }
 
+std::uint64_t VirtualDevice::Drawings() {
+  std::lock_guard lock(mutex_);
+  BringUpToDate();
+  return drawings_;
+}
+
 void VirtualDevice::BringUpToDate() {
   const std::tm now = clock_();
-  if (SecondOfDay(now) != shownSecondOfDay_) DrawClock(now);
+  const bool clock = SecondOfDay(now) != shownSecondOfDay_;
+  const bool drawing = clock || textChanged_ || !pendingSegments_.empty();
+  if (clock) DrawClock(now);
   if (textChanged_) DrawTextLine();
   if (!pendingSegments_.empty()) DrawPendingSegments();
+  if (drawing) ++drawings_;
 }
 
 void VirtualDevice::AppendChar(char32_t c) {

@@ -52,6 +52,9 @@ class VirtualDevice : public RawFrameBufferDriver {
   // rowBytes bytes, top row first) while no drawing can happen.
   using ScreenReader = std::function<void(const std::uint8_t* memory, int rowBytes)>;
   void ReadScreen(const ScreenReader& reader);
+  // Brings display memory up to date as Refresh does and tells how many times it has been
+  // drawn into since the first frame: while the count stands still, so do the pixels.
+  std::uint64_t Drawings();
 
   // Input may come from any thread; it is only recorded here and shows after the next
   // Refresh. Control characters and values that are not Unicode scalar values are ignored.
@@ -88,6 +91,7 @@ class VirtualDevice : public RawFrameBufferDriver {
   int lastX_ = 0;
   int lastY_ = 0;
   int shownSecondOfDay_ = -1;
+  std::uint64_t drawings_ = 0;
 };
 
 }  // namespace lanternix::platform

@@ -47,7 +47,8 @@ std::shared_ptr<const XLibrary> XLibrary::Load(const XLibraryNames& names) {
       Find(x11, "XDefaultDepth", library->defaultDepth) &&
       Find(x11, "XGetGeometry", library->getGeometry) &&
       Find(x11, "XGetImage", library->getImage) && Find(x11, "XSync", library->sync) &&
-      Find(x11, "XUnlockDisplay", library->unlockDisplay);
+      Find(x11, "XUnlockDisplay", library->unlockDisplay) &&
+      Find(x11, "XCheckTypedEvent", library->checkTypedEvent);
   if (!complete) return nullptr;
   Find(x11, "XSetIOErrorExitHandler", library->setIOErrorExitHandler);
 
@@ -68,10 +69,21 @@ std::shared_ptr<const XLibrary> XLibrary::Load(const XLibraryNames& names) {
                      Find(xext, "XShmGetImage", library->shmGetImage);
     if (!shm) library->shmGetImage = nullptr;
   }
+  library->xdamage_ = Open(names.xdamage);
+  if (library->xdamage_ != nullptr) {
+    void* xdamage = library->xdamage_;
+    const bool damage =
+        Find(xdamage, "XDamageQueryExtension", library->damageQueryExtension) &&
+        Find(xdamage, "XDamageCreate", library->damageCreate) &&
+        Find(xdamage, "XDamageDestroy", library->damageDestroy) &&
+        Find(xdamage, "XDamageSubtract", library->damageSubtract);
+    if (!damage) library->damageSubtract = nullptr;
+  }
   return library;
 }
 
 XLibrary::~XLibrary() {
+  if (xdamage_ != nullptr) ::dlclose(xdamage_);
   if (xext_ != nullptr) ::dlclose(xext_);
   if (x11_ != nullptr) ::dlclose(x11_);
 }

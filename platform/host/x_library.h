@@ -1,9 +1,10 @@
 #pragma once
-// libX11, and libXext's MIT-SHM calls when libXext is there, loaded at run time: the
-// program runs, without the X sources, where they are not installed.
+// libX11, libXext's MIT-SHM calls and libXdamage's calls when those libraries are there,
+// loaded at run time: the program runs, without the X sources, where they are not installed.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xdamage.h>
 
 #include <memory>
 
@@ -13,6 +14,7 @@ namespace lanternix::platform {
 struct XLibraryNames {
   const char* x11 = "libX11.so.6";
   const char* xext = "libXext.so.6";
+  const char* xdamage = "libXdamage.so.1";
 };
 
 class XLibrary {
@@ -29,6 +31,8 @@ class XLibrary {
 
   // Whether the MIT-SHM calls below are there.
   bool HasShm() const { return shmGetImage != nullptr; }
+  // Whether the DAMAGE calls below are there.
+  bool HasDamage() const { return damageSubtract != nullptr; }
 
   decltype(&::XOpenDisplay) openDisplay = nullptr;
   decltype(&::XCloseDisplay) closeDisplay = nullptr;
@@ -40,6 +44,7 @@ class XLibrary {
   decltype(&::XGetImage) getImage = nullptr;
   decltype(&::XSync) sync = nullptr;
   decltype(&::XUnlockDisplay) unlockDisplay = nullptr;
+  decltype(&::XCheckTypedEvent) checkTypedEvent = nullptr;
   // Missing before libX11 1.7: a lost connection then still ends the process.
   decltype(&::XSetIOErrorExitHandler) setIOErrorExitHandler = nullptr;
 
@@ -49,11 +54,17 @@ class XLibrary {
   decltype(&::XShmDetach) shmDetach = nullptr;
   decltype(&::XShmGetImage) shmGetImage = nullptr;
 
+  decltype(&::XDamageQueryExtension) damageQueryExtension = nullptr;
+  decltype(&::XDamageCreate) damageCreate = nullptr;
+  decltype(&::XDamageDestroy) damageDestroy = nullptr;
+  decltype(&::XDamageSubtract) damageSubtract = nullptr;
+
  private:
   XLibrary() = default;
 
   void* x11_ = nullptr;
   void* xext_ = nullptr;
+  void* xdamage_ = nullptr;
 };
 
 }  // namespace lanternix::platform

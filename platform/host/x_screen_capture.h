@@ -1,15 +1,19 @@
 #pragma once
-// The root window of an X display of any true-colour depth for the host GDI, read with
-// XGetImage over a connection of its own.
+// The root window of an X display of any true-colour depth for the host GDI, over a
+// connection of its own: read through a shared memory image made once at the start, or with
+// XGetImage where the display refuses shared memory (a remote display).
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/host/bgr_converter.h"
 #include "platform/host/screen_capture.h"
+#include "platform/host/x_library.h"
+#include "platform/host/x_shm_image.h"
 
 namespace lanternix::platform {
 
 class XConnection;
-class XLibrary;
 
 class XScreenCapture : public ScreenCapture {
  public:
@@ -21,11 +25,24 @@ class XScreenCapture : public ScreenCapture {
   bool CopyBgr(int x, int y, int width, int height, std::uint8_t* target,
                std::ptrdiff_t rowStride) override;
 
+  // Whether the screen is read through shared memory.
+  bool SharesMemory() const { return shared_ != nullptr; }
+
  private:
   explicit XScreenCapture(std::shared_ptr<XConnection> connection)
       : connection_(std::move(connection)) {}
+  // The layout of an image's pixels; nothing when they cannot be read.
+  static std::optional<BgrConverter> ConverterFor(const XImage& image);
+  // Converts the rectangle (x, y, width, height) of image; false when it is not all there.
+  static bool ConvertRect(const XImage& image, const BgrConverter& converter, int x, int y,
+                          int width, int height, std::uint8_t* target,
+                          std::ptrdiff_t rowStride);
+  bool CopyBgrOverSocket(int x, int y, int width, int height, std::uint8_t* target,
+                         std::ptrdiff_t rowStride);
 
   std::shared_ptr<XConnection> connection_;
+  std::unique_ptr<XShmImage> shared_;
+  std::optional<BgrConverter> sharedConverter_;
 };
 
 }  // namespace lanternix::platform

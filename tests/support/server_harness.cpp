@@ -40,7 +40,8 @@ ServerHarness::ServerHarness(server::ServerConfig config, int width, int height,
                                     devices.screen ? *devices.screen : display,
                                     devices.input ? *devices.input : input,
                                     devices.directDraw ? *devices.directDraw : directDraw,
-                                    devices.gdi ? *devices.gdi : gdi, files},
+                                    devices.gdi ? *devices.gdi : gdi, files,
+                                    devices.changes},
              timeouts) {
   directDraw.SetLibraryPresent(false);
   trace.SetSwitch(true);

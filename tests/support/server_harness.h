@@ -27,6 +27,7 @@ struct HarnessDevices {
   platform::InputDevice* input = nullptr;
   platform::DirectDrawLoader* directDraw = nullptr;
   platform::Gdi* gdi = nullptr;
+  platform::ScreenChanges* changes = nullptr;
 };
 
 class ServerHarness {
