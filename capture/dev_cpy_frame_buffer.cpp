@@ -1,7 +1,5 @@
 #include "capture/dev_cpy_frame_buffer.h"
 
-#include <bit>
-#include <cstring>
 #include <new>
 
 #include "platform/trace_log.h"
@@ -73,33 +71,6 @@ bool DevCpyFrameBuffer::Init(WindowHandle) {
   return true;
 }
 
-void DevCpyFrameBuffer::ConvertRow(const std::uint8_t* bgr, std::uint8_t* out) const {
-  std::int32_t x = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    // Four pixels at a time, their twelve bytes read as three words: each channel is then
-    // one shift and mask, with no loop over single bytes.
-    for (; x + 4 <= width; x += 4, bgr += 12, out += 8) {
-      std::uint32_t w[3];
-      std::memcpy(w, bgr, sizeof w);
-      const std::uint16_t pixels[4] = {
-          static_cast<std::uint16_t>((w[0] >> 8 & 0xF800u) | (w[0] >> 5 & 0x07E0u) |
-                                     (w[0] >> 3 & 0x001Fu)),
-          static_cast<std::uint16_t>((w[1] & 0xF800u) | (w[1] << 3 & 0x07E0u) | w[0] >> 27),
-          static_cast<std::uint16_t>((w[2] << 8 & 0xF800u) | (w[1] >> 21 & 0x07E0u) |
-                                     (w[1] >> 19 & 0x001Fu)),
-          static_cast<std::uint16_t>((w[2] >> 16 & 0xF800u) | (w[2] >> 13 & 0x07E0u) |
-                                     (w[2] >> 11 & 0x001Fu)),
-      };
-      std::memcpy(out, pixels, sizeof pixels);
-    }
-  }
-  for (; x < width; ++x, bgr += 3, out += 2) {
-    const unsigned value = (bgr[2] & 0xF8u) << 8 | (bgr[1] & 0xFCu) << 3 | bgr[0] >> 3;
-    out[0] = static_cast<std::uint8_t>(value);
-    out[1] = static_cast<std::uint8_t>(value >> 8);
-  }
-}
-
 bool DevCpyFrameBuffer::UpdateFrame() {
   memoryDC_->BitBlt(0, 0, width, height, *screenDC_, 0, 0, platform::kSrcCopy);
 
@@ -107,8 +78,13 @@ bool DevCpyFrameBuffer::UpdateFrame() {
   const std::size_t bitmapRowBytes = BitmapRowBytes(width);
   const std::size_t frameRowBytes = static_cast<std::size_t>(width) * 2;
   for (std::int32_t y = 0; y < height; ++y) {
-    ConvertRow(bitmapBits_ + bitmapRowBytes * static_cast<std::size_t>(height - 1 - y),
-               conversion_.get() + frameRowBytes * static_cast<std::size_t>(y));
+    const std::uint8_t* bgr = bitmapBits_ + bitmapRowBytes * static_cast<std::size_t>(height - 1 - y);
+    std::uint8_t* out = conversion_.get() + frameRowBytes * static_cast<std::size_t>(y);
+    for (std::int32_t x = 0; x < width; ++x, bgr += 3, out += 2) {
+      const unsigned value = (bgr[2] & 0xF8u) << 8 | (bgr[1] & 0xFCu) << 3 | bgr[0] >> 3;
+      out[0] = static_cast<std::uint8_t>(value);
+      out[1] = static_cast<std::uint8_t>(value >> 8);
+    }
   }
   return true;
 }

@@ -106,11 +106,12 @@ Classification<Pixel> ClassifyTile(const Pixel* tile, int n) {
 
 // A pixel whose left and upper neighbours (where it has them) differ from it can only be
 // covered by a subrectangle with its top-left corner there: the tile needs at least as
-// many subrectangles as it has such pixels outside the background.
+// many subrectangles as it has such pixels outside the background. Counts them until the
+// count passes limit, which settles the question.
 template <typename Pixel>
-int CountCorners(const Pixel* tile, int tw, int th, Pixel background) {
+int CountCorners(const Pixel* tile, int tw, int th, Pixel background, int limit) {
   int corners = 0;
-  for (int y = 0; y < th; ++y) {
+  for (int y = 0; y < th && corners <= limit; ++y) {
     for (int x = 0; x < tw; ++x) {
       const int i = y * tw + x;
       const Pixel p = tile[i];
@@ -128,7 +129,7 @@ std::size_t EncodeSubrects(const Pixel* tile, std::uint8_t* out, int tw, int th,
   const int limit = twoColour ? kMaxTwoColourSubrects : kMaxColouredSubrects;
   // A photo-like tile would otherwise be searched up to the limit only to go raw. Two
   // colours cannot reach their limit: the foreground is at most half of 256 pixels.
-  if (!twoColour && CountCorners(tile, tw, th, background) > limit) return 0;
+  if (!twoColour && CountCorners(tile, tw, th, background, limit) > limit) return 0;
 
   // Pixels not in the background, and those of them that may still start a subrectangle
   // (not covered by one already written). As row bits, the search jumps straight from one

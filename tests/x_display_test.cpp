@@ -252,13 +252,17 @@ TEST_P(XDisplayTest, TheDamageHintNeverHidesAChange) {
     step.draw();
     x.Sync();
     const bool hinted = probe->MayHaveChanged();
-    if (step.hinted) EXPECT_EQ(hinted, *step.hinted);
+    if (step.hinted) {
+      EXPECT_EQ(hinted, *step.hinted);
+    }
     const std::uint8_t* watchedFrame = nullptr;
     const std::uint8_t* comparedFrame = nullptr;
     const bool watchedChanged = watched->GetFrame(watchedFrame);
     const bool comparedChanged = compared->GetFrame(comparedFrame);
     EXPECT_EQ(watchedChanged, comparedChanged);
-    if (step.changes) EXPECT_EQ(comparedChanged, *step.changes);
+    if (step.changes) {
+      EXPECT_EQ(comparedChanged, *step.changes);
+    }
     ASSERT_TRUE(watchedFrame != nullptr && comparedFrame != nullptr);
     EXPECT_EQ(std::memcmp(watchedFrame, comparedFrame, size), 0);
   }

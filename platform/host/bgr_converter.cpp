@@ -72,25 +72,13 @@ void BgrConverter::ConvertPixels(const std::uint8_t* source, int width, std::uin
 }
 
 void BgrConverter::ConvertRow(const std::uint8_t* source, int width, std::uint8_t* bgr) const {
-  if (bytesInPlace_) {
-    int x = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-      // Four pixels of four bytes are three words of their colour bytes, without a loop
-      // over single bytes.
-      for (; x + 4 <= width; x += 4, source += 16, bgr += 12) {
-        std::uint32_t p[4];
-        std::memcpy(p, source, sizeof p);
-        const std::uint32_t words[3] = {(p[0] & 0xFFFFFFu) | p[1] << 24,
-                                        (p[1] >> 8 & 0xFFFFu) | p[2] << 16,
-                                        (p[2] >> 16 & 0xFFu) | p[3] << 8};
-        std::memcpy(bgr, words, sizeof words);
-      }
-    }
-    for (; x < width; ++x, source += 4, bgr += 3) {
-      bgr[0] = source[0];
-      bgr[1] = source[1];
-      bgr[2] = source[2];
-    }
+  if (bytesInPlace_ && width > 0) {
+    // Each pixel's four bytes are stored whole and the next pixel overwrites the fourth:
+    // one load and one store a pixel instead of three of each.
+    for (int x = 1; x < width; ++x, source += 4, bgr += 3) std::memcpy(bgr, source, 4);
+    bgr[0] = source[0];
+    bgr[1] = source[1];
+    bgr[2] = source[2];
     return;
   }
   // One loop per pixel size and byte order, so that reading a pixel is a fixed sequence.
