@@ -67,6 +67,16 @@ template <typename Pixel>
 Classification<Pixel> ClassifyTile(const Pixel* tile, int n) {
   Classification<Pixel> result;
   const Pixel one = tile[0];
+  // Most tiles of a screen are one colour: a whole tile is checked without a branch per
+  // pixel, which the compiler turns into a few vector instructions.
+  if (n == kMaxTilePixels) {
+    Pixel differ = 0;
+    for (int k = 0; k < kMaxTilePixels; ++k) differ |= tile[k] ^ one;
+    if (differ == 0) {
+      result.background = one;
+      return result;
+    }
+  }
   int i = 1;
   while (i < n && tile[i] == one) ++i;
   if (i == n) {
