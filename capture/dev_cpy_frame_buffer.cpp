@@ -1,5 +1,7 @@
 #include "capture/dev_cpy_frame_buffer.h"
 
+#include <bit>
+#include <cstring>
 #include <new>
 
 #include "platform/trace_log.h"
@@ -11,6 +13,9 @@ namespace {
 constexpr std::int32_t kPelsPerMeter = 3780;
 // Frame sizes travel as 16-bit values; the bitmap's sizes are computed from them.
 constexpr std::int32_t kMaxEdge = 0xFFFF;
+
+typedef std::uint32_t Lanes __attribute__((vector_size(16)));
+typedef std::uint16_t Pixels __attribute__((vector_size(8)));
 
 }  // namespace
 
@@ -71,6 +76,32 @@ bool DevCpyFrameBuffer::Init(WindowHandle) {
   return true;
 }
 
+void DevCpyFrameBuffer::ConvertRow(const std::uint8_t* bgr, std::uint8_t* out) const {
+  std::int32_t x = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Four pixels at a time in the lanes of one vector register: each pixel's bytes are read
+    // as one word (the fourth byte is the next pixel's and is masked off), then every step is
+    // one instruction for all four. The last group's word would reach past the row, so the
+    // row's last pixels go one by one.
+    for (; x + 5 <= width; x += 4, bgr += 12, out += 8) {
+      const auto word = [bgr](int at) {
+        std::uint32_t value;
+        std::memcpy(&value, bgr + at, sizeof value);
+        return value;
+      };
+      const Lanes p = {word(0), word(3), word(6), word(9)};
+      const Lanes v = (p >> 8 & 0xF800u) | (p >> 5 & 0x07E0u) | (p >> 3 & 0x001Fu);
+      const Pixels pixels = __builtin_convertvector(v, Pixels);
+      std::memcpy(out, &pixels, sizeof pixels);
+    }
+  }
+  for (; x < width; ++x, bgr += 3, out += 2) {
+    const unsigned value = (bgr[2] & 0xF8u) << 8 | (bgr[1] & 0xFCu) << 3 | bgr[0] >> 3;
+    out[0] = static_cast<std::uint8_t>(value);
+    out[1] = static_cast<std::uint8_t>(value >> 8);
+  }
+}
+
 bool DevCpyFrameBuffer::UpdateFrame() {
   memoryDC_->BitBlt(0, 0, width, height, *screenDC_, 0, 0, platform::kSrcCopy);
 
@@ -78,13 +109,8 @@ bool DevCpyFrameBuffer::UpdateFrame() {
   const std::size_t bitmapRowBytes = BitmapRowBytes(width);
   const std::size_t frameRowBytes = static_cast<std::size_t>(width) * 2;
   for (std::int32_t y = 0; y < height; ++y) {
-    const std::uint8_t* bgr = bitmapBits_ + bitmapRowBytes * static_cast<std::size_t>(height - 1 - y);
-    std::uint8_t* out = conversion_.get() + frameRowBytes * static_cast<std::size_t>(y);
-    for (std::int32_t x = 0; x < width; ++x, bgr += 3, out += 2) {
-      const unsigned value = (bgr[2] & 0xF8u) << 8 | (bgr[1] & 0xFCu) << 3 | bgr[0] >> 3;
-      out[0] = static_cast<std::uint8_t>(value);
-      out[1] = static_cast<std::uint8_t>(value >> 8);
-    }
+    ConvertRow(bitmapBits_ + bitmapRowBytes * static_cast<std::size_t>(height - 1 - y),
+               conversion_.get() + frameRowBytes * static_cast<std::size_t>(y));
   }
   return true;
 }

@@ -25,6 +25,8 @@ class DevCpyFrameBuffer : public FrameBuffer {
  private:
   // Bytes per bitmap row: 24 bits per pixel brought up to a multiple of 4 bytes.
   static std::size_t BitmapRowBytes(std::int32_t width);
+  // One row of width blue-green-red bitmap pixels into RGB565, least significant byte first.
+  void ConvertRow(const std::uint8_t* bgr, std::uint8_t* out) const;
 
   platform::Gdi& gdi_;
   platform::TraceLog& trace_;
