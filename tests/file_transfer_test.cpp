@@ -93,7 +93,8 @@ class FileTransferTest : public ::testing::Test {
   };
   Fetched Fetch(const std::string& name, bool compressed) {
     viewer_.Send(FileTransferMessage(3, 0, compressed ? 1 : 0, Text(name + std::string(1, '\0'))));
-    Fetched fetched{Next()};
+    Fetched fetched;
+    fetched.header = Next();
     if (fetched.header.size == kFailed) return fetched;
     fetched.high = viewer_.ReadRaw(4).value_or(Bytes{});
     for (Packet block = Next(); block.contentType == 5; block = Next()) {
