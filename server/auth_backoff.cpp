@@ -19,24 +19,55 @@ AuthBackoff::AuthBackoff(Clock clock) : clock_(std::move(clock)) {}
 
 bool AuthBackoff::IsBlocked(const std::string& address) const {
   std::lock_guard lock(mutex_);
-  const auto it = entries_.find(address);
-  return it != entries_.end() && clock_() < it->second.blockedUntil;
+  return IsBlockedLocked(address);
+}
+
+AuthBackoff::Verdict AuthBackoff::Judge(const std::string& address,
+                                        const std::function<bool()>& matches) {
+  std::lock_guard lock(mutex_);
+  if (IsBlockedLocked(address)) {
+    RecordFailureLocked(address);
+    return Verdict::kRefused;
+  }
+  if (!matches()) {
+    RecordFailureLocked(address);
+    return Verdict::kWrong;
+  }
+  RecordSuccessLocked(address);
+  return Verdict::kRight;
 }
 
 void AuthBackoff::RecordFailure(const std::string& address) {
   std::lock_guard lock(mutex_);
-  const auto now = clock_();
-  Entry& entry = Track(address);
-  if (now < entry.blockedUntil) return;
-  age_.splice(age_.end(), age_, entry.age);
-  if (++entry.failures < kFailuresBeforeBlock) return;
-  entry.blockedUntil = now + entry.nextBlock;
-  entry.nextBlock = std::min<std::chrono::steady_clock::duration>(2 * entry.nextBlock,
-                                                                  kLongestBlock);
+  RecordFailureLocked(address);
 }
 
 void AuthBackoff::RecordSuccess(const std::string& address) {
   std::lock_guard lock(mutex_);
+  RecordSuccessLocked(address);
+}
+
+bool AuthBackoff::IsBlockedLocked(const std::string& address) const {
+  const auto it = entries_.find(address);
+  return it != entries_.end() && clock_() < it->second.blockedUntil;
+}
+
+void AuthBackoff::RecordFailureLocked(const std::string& address) {
+  const auto now = clock_();
+  Entry& entry = Track(address);
+  age_.splice(age_.end(), age_, entry.age);
+  if (now < entry.blockedUntil) {
+    entry.blockedUntil = now + entry.block;
+    return;
+  }
+  if (++entry.failures < kFailuresBeforeBlock) return;
+  entry.block = entry.nextBlock;
+  entry.blockedUntil = now + entry.block;
+  entry.nextBlock = std::min<std::chrono::steady_clock::duration>(2 * entry.nextBlock,
+                                                                  kLongestBlock);
+}
+
+void AuthBackoff::RecordSuccessLocked(const std::string& address) {
   const auto it = entries_.find(address);
   if (it == entries_.end()) return;
   age_.erase(it->second.age);

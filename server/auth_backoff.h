@@ -20,14 +20,16 @@ std::vector<std::uint8_t> ConnectionFailure(std::string_view reason);
 
 // Per viewer address: after kFailuresBeforeBlock failures the address is refused for
 // kFirstBlock; each further failure once that block has expired blocks it for twice as long
-// as the last time, up to kLongestBlock. A failure that arrives while the address is blocked
-// comes from a handshake begun before the block and changes nothing, so that the lengths stay
-// as stated. A success forgets the address. At most kMaxTrackedAddresses are kept; a new one
-// beyond that drops the address whose last failure is the oldest, so that a flood of distinct
-// addresses cannot grow memory. Safe to call from several threads at once.
+// as the last time, up to kLongestBlock. Every failure counts: one that arrives while the
+// address is blocked (a response from a handshake that was already waiting) starts the
+// current block again from then, so that handshakes held open through a block gain nothing.
+// A success forgets the address. At most kMaxTrackedAddresses are kept; a new one beyond that
+// drops the address whose last failure is the oldest, so that a flood of distinct addresses
+// cannot grow memory. Safe to call from several threads at once.
 class AuthBackoff {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  enum class Verdict { kRight, kWrong, kRefused };
 
   static constexpr int kFailuresBeforeBlock = 5;
   static constexpr std::chrono::seconds kFirstBlock{10};
@@ -38,7 +40,13 @@ class AuthBackoff {
 
   // True while connections from this address are refused.
   bool IsBlocked(const std::string& address) const;
-  // A wrong password response or a handshake that timed out.
+  // Judges one password response from the address, recording the outcome under the same
+  // lock as the block is checked, so that one window between blocks gives one guess. While
+  // the address is blocked, `matches` is not called: the response is refused and counts as
+  // a failure. Otherwise matches() decides: kWrong is recorded as a failure, kRight as a
+  // success. `matches` must not block.
+  Verdict Judge(const std::string& address, const std::function<bool()>& matches);
+  // A wrong password response.
   void RecordFailure(const std::string& address);
   // A right password: the address starts afresh.
   void RecordSuccess(const std::string& address);
@@ -49,10 +57,14 @@ class AuthBackoff {
   struct Entry {
     int failures = 0;
     std::chrono::steady_clock::time_point blockedUntil;
+    std::chrono::steady_clock::duration block{};  // the length of the last block
     std::chrono::steady_clock::duration nextBlock = kFirstBlock;
     std::list<std::string>::iterator age;  // place in age_
   };
 
+  bool IsBlockedLocked(const std::string& address) const;
+  void RecordFailureLocked(const std::string& address);
+  void RecordSuccessLocked(const std::string& address);
   // The entry for the address, made (dropping the oldest when full) when there is none.
   Entry& Track(const std::string& address);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 #include <system_error>
+#include <utility>
 
 #include "encoding/translate.h"
 #include "server/socket_io.h"
@@ -280,10 +281,13 @@ bool ClientConnection::ClientCutText() {
 }
 
 bool ClientConnection::RunHandshake() {
-  handshakeOutcome_ = HandshakeOutcome::kFailed;
-  if (!RunSecurity() || !RunClientInit() || !SendServerInit()) return false;
-  handshakeOutcome_ = HandshakeOutcome::kDone;
-  return true;
+  const bool answered = RunSecurity() && RunClientInit();
+  ReadsDone();
+  return answered && SendServerInit();
+}
+
+void ClientConnection::ReadsDone() {
+  if (readsDone_) std::exchange(readsDone_, nullptr)();
 }
 
 bool ClientConnection::RunSecurity() {
@@ -299,27 +303,29 @@ bool ClientConnection::RunSecurity() {
   }
   if (!SendAll(services_.network, socket_, challenge.data(), challenge.size())) return false;
   std::uint8_t response[16] = {};
-  bool timedOut = false;
   const std::size_t received = ReceiveWithin(services_.network, socket_, response,
-                                             sizeof response, services_.timeouts.passwordMs, -1,
-                                             &timedOut);
-  const bool match = CheckResponse(challenge, response, settings_.password);
-  // A viewer that left before answering made no wrong guess.
-  if (timedOut) {
-    handshakeOutcome_ = HandshakeOutcome::kTimedOut;
-  } else if (!match && received == sizeof response) {
-    handshakeOutcome_ = HandshakeOutcome::kWrongPassword;
+                                             sizeof response, services_.timeouts.passwordMs);
+  // A viewer that left or fell silent before its first byte made no guess; part of a response
+  // is a wrong one, never padded into a match.
+  bool match = false;
+  if (received > 0) {
+    const AuthBackoff::Verdict verdict = services_.backoff.Judge(settings_.peer, [&] {
+      return received == sizeof response &&
+             CheckResponse(challenge, response, settings_.password);
+    });
+    match = verdict == AuthBackoff::Verdict::kRight;
+    if (verdict == AuthBackoff::Verdict::kRefused) {
+      services_.trace.Write(L"#VNC Password response refused: too many authentication failures\n");
+    }
   }
+  if (!match) ReadsDone();  // before the verdict, which the viewer may answer by reconnecting
   PutU32(word, match ? 0 : 1);
   return SendAll(services_.network, socket_, word, 4) && match;
 }
 
 bool ClientConnection::RunClientInit() {
   std::uint8_t shared = 0;
-  bool timedOut = false;
-  if (ReceiveWithin(services_.network, socket_, &shared, 1, services_.timeouts.handshakeMs, -1,
-                    &timedOut) != 1) {
-    if (timedOut) handshakeOutcome_ = HandshakeOutcome::kTimedOut;
+  if (ReceiveWithin(services_.network, socket_, &shared, 1, services_.timeouts.handshakeMs) != 1) {
     return false;
   }
   clientShared_ = shared != 0 ? 1 : 0;

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -66,9 +67,9 @@ class ClientConnection {
 
   const capture::FrameBuffer& frameBuffer() const { return *frameBuffer_; }
 
-  // How the handshake went, once Start has returned.
-  enum class HandshakeOutcome { kDone, kWrongPassword, kTimedOut, kFailed };
-  HandshakeOutcome handshakeOutcome() const { return handshakeOutcome_; }
+  // Called on the handshake's thread once the handshake reads nothing more from the viewer
+  // (after ClientInit, or at a failed step), before ServerInit goes out; set before Start.
+  void SetReadsDoneCallback(std::function<void()> callback) { readsDone_ = std::move(callback); }
 
  protected:
   // Wire primitives; integers are big-endian.
@@ -81,8 +82,9 @@ class ClientConnection {
   bool WriteU32(std::uint32_t value);
 
 
-  // Security (with the password check for VNC authentication), ClientInit and ServerInit,
-  // each step only when the one before succeeded.
+  // Security (with the password check for VNC authentication, judged by the server's
+  // back-off for the viewer's address), ClientInit and ServerInit, each step only when the
+  // one before succeeded.
   bool RunHandshake();
   // The rest of a file-transfer message, after its type byte. A payload too long to take
   // closes the connection with a trace line. False when no whole message was read.
@@ -122,6 +124,8 @@ class ClientConnection {
  private:
   void ReceiveThread();
   bool RunSecurity();
+  // Runs the reads-done callback, once.
+  void ReadsDone();
   bool RunClientInit();
   bool SendServerInit();
 
@@ -143,7 +147,7 @@ class ClientConnection {
   bool senderEnding_ = false;
   std::thread senderThread_;
   std::uint8_t clientShared_ = 0;  // the ClientInit flag; nothing reads it
-  HandshakeOutcome handshakeOutcome_ = HandshakeOutcome::kFailed;
+  std::function<void()> readsDone_;
 };
 
 }  // namespace lanternix::server

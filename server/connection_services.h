@@ -6,6 +6,7 @@
 #include "platform/network.h"
 #include "platform/random_source.h"
 #include "platform/trace_log.h"
+#include "server/auth_backoff.h"
 
 namespace lanternix::server {
 
@@ -29,6 +30,8 @@ struct ConnectionServices {
   // Held while a framebuffer source is made or reads the screen: the screen is shared by
   // every viewer, and a source's refresh may draw into it.
   std::mutex& capture;
+  // Judges password responses per viewer address, across every connection.
+  AuthBackoff& backoff;
 };
 
 }  // namespace lanternix::server

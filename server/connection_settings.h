@@ -10,6 +10,7 @@ struct ConnectionSettings {
   std::int32_t security = 1;
   std::string password;
   std::string desktopName;
+  std::string peer;  // the viewer's address, for the password back-off
 };
 
 }  // namespace lanternix::server

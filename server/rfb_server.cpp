@@ -27,7 +27,7 @@ constexpr int kListenBacklog = 128;
 RfbServer::RfbServer(const ServerPlatform& platform, const Timeouts& timeouts)
     : platform_(platform),
       services_{platform.network, platform.trace, platform.random, timeouts, platform.input,
-                platform.files, captureMutex_} {}
+                platform.files, captureMutex_, backoff_} {}
 
 RfbServer::~RfbServer() { Stop(); }
 
@@ -35,11 +35,13 @@ bool RfbServer::Start(const ServerConfig& config, capture::WindowHandle window) 
   config_ = config;
   window_ = window;
   running_.store(true);
+  reaperEnding_ = false;
   platform_.trace.Writef(L"# LNTX Server v%d.%d.%d.%d\n", kServerVersionMajor, kServerVersionMinor,
                          kServerVersionBuild, kServerVersionRevision);
   try {
     acceptThread_ = std::thread(&RfbServer::AcceptThread, this);
     updateThread_ = std::thread(&RfbServer::UpdateThread, this);
+    reaperThread_ = std::thread(&RfbServer::ReaperThread, this);
   } catch (const std::system_error&) {
     return false;
   }
@@ -64,6 +66,12 @@ bool RfbServer::Stop() {
   if (acceptThread_.joinable()) acceptThread_.join();
   JoinHandshakes(true);
   if (updateThread_.joinable()) updateThread_.join();
+  {
+    std::lock_guard lock(reapMutex_);
+    reaperEnding_ = true;
+  }
+  reapWake_.notify_all();
+  if (reaperThread_.joinable()) reaperThread_.join();
   DestroyConnections();
   return true;
 }
@@ -195,21 +203,45 @@ std::unique_ptr<capture::FrameBuffer> RfbServer::ChooseFrameBuffer() {
 
 void RfbServer::StartHandshake(SocketHandle socket, const std::string& peer) {
   std::lock_guard lock(mutex_);
-  const std::size_t running = std::count_if(handshakes_.begin(), handshakes_.end(),
-                                            [](const Handshake& h) { return !h.finished; });
-  if (!IsRunning() || running >= kMaxHandshakes) {
-    if (IsRunning()) platform_.trace.Write(L"#VNC Too many handshakes at once: connection closed\n");
+  std::size_t running = 0, fromPeer = 0;
+  for (const Handshake& handshake : handshakes_) {
+    if (handshake.finished) continue;
+    ++running;
+    // One that reads nothing more from its viewer waits on nobody: the viewer may already
+    // be connecting again.
+    if (handshake.peer == peer && !handshake.readsDone) ++fromPeer;
+  }
+  const wchar_t* full = running >= kMaxHandshakes ? L"at once"
+                        : fromPeer >= kMaxHandshakesPerAddress ? L"from one address"
+                                                               : nullptr;
+  if (!IsRunning() || full != nullptr) {
+    if (IsRunning()) {
+      platform_.trace.Writef(L"#VNC Too many handshakes %ls: connection closed\n", full);
+    }
     platform_.network.Close(socket);
     return;
   }
   Handshake& handshake = handshakes_.emplace_back();
   handshake.socket = socket;
+  handshake.peer = peer;
   try {
     handshake.thread = std::thread(&RfbServer::AcceptConnection, this, socket, peer);
   } catch (const std::system_error&) {
     handshakes_.pop_back();
     platform_.network.Close(socket);
   }
+}
+
+RfbServer::Handshake* RfbServer::ThisHandshakeLocked() {
+  for (Handshake& handshake : handshakes_) {
+    if (handshake.thread.get_id() == std::this_thread::get_id()) return &handshake;
+  }
+  return nullptr;
+}
+
+void RfbServer::MarkReadsDone() {
+  std::lock_guard lock(mutex_);
+  if (Handshake* handshake = ThisHandshakeLocked()) handshake->readsDone = true;
 }
 
 void RfbServer::JoinHandshakes(bool all) {
@@ -231,6 +263,13 @@ void RfbServer::Refuse(SocketHandle socket, const char* reason) {
   SendAll(platform_.network, socket, failure.data(), failure.size());
 }
 
+void RfbServer::RefuseBlocked(SocketHandle socket) {
+  SendAll(platform_.network, socket, kServerVersion, sizeof kServerVersion - 1);
+  Refuse(socket, "Too many authentication failures");
+  char answer[12];
+  ReceiveWithin(platform_.network, socket, answer, sizeof answer, kRefusalLingerMs, '\n');
+}
+
 void RfbServer::AcceptConnection(SocketHandle socket, const std::string& peer) {
   platform::Network& network = platform_.network;
   bool admitted = false;
@@ -240,38 +279,35 @@ void RfbServer::AcceptConnection(SocketHandle socket, const std::string& peer) {
   auto finish = [&](bool socketTaken) {
     std::lock_guard lock(mutex_);
     if (!socketTaken) network.Close(socket);
-    for (Handshake& handshake : handshakes_) {
-      if (handshake.thread.get_id() == std::this_thread::get_id()) {
-        handshake.socket = kNoSocket;
-        handshake.finished = true;
-      }
+    if (Handshake* handshake = ThisHandshakeLocked()) {
+      handshake->socket = kNoSocket;
+      handshake->finished = true;
     }
     if (admitted) --admitted_;
   };
 
   const ConnectionSettings settings{config_.encoding, config_.security, config_.password,
-                                    config_.name};
+                                    config_.name, peer};
+  if (config_.security == kSecurityVncAuth && backoff_.IsBlocked(peer)) {
+    RefuseBlocked(socket);
+    finish(false);
+    return;
+  }
   std::unique_ptr<capture::FrameBuffer> frameBuffer = ChooseFrameBuffer();
   if (!frameBuffer) {
     platform_.trace.Write(L"#FB No framebuffer source available: connection refused\n");
     finish(false);
     return;
   }
-  bool timedOut = false;
   const Protocol protocol =
-      NegotiateVersion(network, socket, platform_.trace, services_.timeouts.handshakeMs, &timedOut);
-  if (timedOut) backoff_.RecordFailure(peer);
-  if (backoff_.IsBlocked(peer)) {
-    Refuse(socket, "Too many authentication failures");
-    finish(false);
-    return;
-  }
+      NegotiateVersion(network, socket, platform_.trace, services_.timeouts.handshakeMs);
   {
     std::lock_guard lock(mutex_);
-    admitted = connections_.size() + admitted_ < maxViewers_;
+    admitted = OpenConnectionsLocked() + admitted_ < maxViewers_;
     if (admitted) ++admitted_;
   }
   if (!admitted) {
+    MarkReadsDone();
     Refuse(socket, "Too many viewers");
     finish(false);
     return;
@@ -282,20 +318,15 @@ void RfbServer::AcceptConnection(SocketHandle socket, const std::string& peer) {
   } else {
     connection = std::make_unique<VNCv3_3>(settings, std::move(frameBuffer), services_);
   }
+  connection->SetReadsDoneCallback([this] { MarkReadsDone(); });
   connection->Start(socket);
-  switch (connection->handshakeOutcome()) {
-    case ClientConnection::HandshakeOutcome::kDone:
-      if (config_.security == kSecurityVncAuth) backoff_.RecordSuccess(peer);
-      break;
-    case ClientConnection::HandshakeOutcome::kWrongPassword:
-    case ClientConnection::HandshakeOutcome::kTimedOut:
-      backoff_.RecordFailure(peer);
-      break;
-    case ClientConnection::HandshakeOutcome::kFailed:
-      break;
-  }
   AddConnection(std::move(connection));
   finish(true);
+}
+
+std::size_t RfbServer::OpenConnectionsLocked() const {
+  return static_cast<std::size_t>(std::count_if(
+      connections_.begin(), connections_.end(), [](const auto& c) { return c->IsConnected(); }));
 }
 
 bool RfbServer::AddConnection(std::unique_ptr<ClientConnection> connection) {
@@ -350,12 +381,29 @@ void RfbServer::PollConnections() {
     }
     emptied = connections_.empty();
   }
-  removed.clear();
+  {
+    std::lock_guard lock(reapMutex_);
+    for (auto& connection : removed) toReap_.push_back(std::move(connection));
+  }
+  reapWake_.notify_one();
   if (emptied && eventSink_ != nullptr) {
-    // A viewer may have been added while the removed ones were destroyed: the sink hears of
-    // that one, and must not hear "all gone" after it.
+    // A viewer may have been added since the list emptied: the sink hears of that one, and
+    // must not hear "all gone" after it.
     std::lock_guard sinkLock(sinkMutex_);
     if (ConnectionCount() == 0) eventSink_->OnAllConnectionsGone();
+  }
+}
+
+void RfbServer::ReaperThread() {
+  std::unique_lock lock(reapMutex_);
+  for (;;) {
+    reapWake_.wait(lock, [this] { return reaperEnding_ || !toReap_.empty(); });
+    std::vector<std::unique_ptr<ClientConnection>> batch;
+    batch.swap(toReap_);
+    lock.unlock();
+    batch.clear();
+    lock.lock();
+    if (reaperEnding_ && toReap_.empty()) return;
   }
 }
 

@@ -62,6 +62,11 @@ class RfbServer {
 
   static constexpr std::size_t kDefaultMaxViewers = 100;
   static constexpr std::size_t kMaxHandshakes = 16;
+  // Handshakes from one address at once: one address cannot take every place.
+  static constexpr std::size_t kMaxHandshakesPerAddress = 4;
+  // How long a refused viewer's version answer is waited for before its socket is closed, so
+  // that the refusal is read rather than cut off by a reset.
+  static constexpr int kRefusalLingerMs = 1000;
 
   // Starts the accept and update threads with a copy of config. False when a thread
   // cannot be created.
@@ -81,8 +86,11 @@ class RfbServer {
   std::string FormatHostAddresses(std::size_t size);
   // A viewer's handshake, on a thread of its own.
   void AcceptConnection(platform::SocketHandle socket, const std::string& peer);
-  // Sends the connection failure with its reason instead of a security type, and closes.
+  // Sends the connection failure with its reason instead of a security type.
   void Refuse(platform::SocketHandle socket, const char* reason);
+  // An address that is blocked gets the server's version and its refusal at once, without
+  // the wait for its answer.
+  void RefuseBlocked(platform::SocketHandle socket);
   void StartHandshake(platform::SocketHandle socket, const std::string& peer);
   // Joins the handshake threads that have finished, or all of them.
   void JoinHandshakes(bool all);
@@ -91,7 +99,12 @@ class RfbServer {
   std::unique_ptr<capture::FrameBuffer> ChooseFrameBuffer();
   std::unique_ptr<capture::FrameBuffer> MakeFrameBuffer();
   bool AddConnection(std::unique_ptr<ClientConnection> connection);
+  // Connections whose viewers are still there; under mutex_.
+  std::size_t OpenConnectionsLocked() const;
   void PollConnections();
+  // Destroys the connections the update thread took off the list, off that thread: a
+  // connection's end waits for its receive thread, which may be in file work.
+  void ReaperThread();
   void DestroyConnections();
   void ShowMessage(const wchar_t* text);
 
@@ -108,6 +121,11 @@ class RfbServer {
 
   std::thread acceptThread_;
   std::thread updateThread_;
+  std::thread reaperThread_;
+  std::mutex reapMutex_;
+  std::condition_variable reapWake_;
+  std::vector<std::unique_ptr<ClientConnection>> toReap_;
+  bool reaperEnding_ = false;
   std::mutex wakeMutex_;
   std::condition_variable wake_;
 
@@ -121,9 +139,15 @@ class RfbServer {
   struct Handshake {
     std::thread thread;
     platform::SocketHandle socket = platform::kNoSocket;  // until the connection owns it
+    std::string peer;
+    bool readsDone = false;  // nothing more is read from the viewer
     bool finished = false;
   };
   std::list<Handshake> handshakes_;
+  // The calling thread's entry; null once Stop has taken it off the list to join it.
+  Handshake* ThisHandshakeLocked();
+  // The calling handshake reads nothing more from its viewer: its address's place is free.
+  void MarkReadsDone();
   std::size_t admitted_ = 0;  // handshakes past the viewer bound, not yet listed
   std::uint16_t listeningPort_ = 0;
   bool acceptEnded_ = false;

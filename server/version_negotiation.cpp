@@ -8,7 +8,7 @@
 namespace lanternix::server {
 
 Protocol NegotiateVersion(platform::Network& network, platform::SocketHandle socket,
-                          platform::TraceLog& trace, int timeoutMs, bool* timedOut) {
+                          platform::TraceLog& trace, int timeoutMs) {
   char buffer[12];
   std::memcpy(buffer, kServerVersion, sizeof buffer);
   SendAll(network, socket, buffer, sizeof buffer);
@@ -16,7 +16,7 @@ Protocol NegotiateVersion(platform::Network& network, platform::SocketHandle soc
   // Bytes the viewer does not send keep the server's own text. The answer ends at its
   // newline, so a short answer does not have to wait for the time-out.
   char answer[12];
-  const std::size_t received = ReceiveWithin(network, socket, answer, sizeof answer, timeoutMs, '\n', timedOut);
+  const std::size_t received = ReceiveWithin(network, socket, answer, sizeof answer, timeoutMs, '\n');
   std::memcpy(buffer, answer, received);
 
   // Each byte is shown as the character of the same number, whatever the locale.

@@ -45,7 +45,6 @@ constexpr Step kWalk[] = {
     Fail(seconds(0), false, 4),
     Fail(seconds(0), true),  // the fifth: 10 s
     Check(milliseconds(9'900), true),
-    Fail(milliseconds(9'950), true),  // while blocked: changes nothing
     Check(seconds(10), false),
     Fail(seconds(10), true),  // 20 s
     Check(milliseconds(29'900), true),
@@ -97,6 +96,42 @@ TEST(AuthBackoffTest, BlocksLongerAfterEachFailureAndASuccessStartsAfresh) {
   // Neither the blocks nor the success above touched the other address's count.
   backoff.RecordFailure(other);
   EXPECT_TRUE(backoff.IsBlocked(other));
+}
+
+// Responses from handshakes that waited through a block: each one is refused unjudged and
+// starts the block again, and once it is over one response is judged before the next block.
+TEST(AuthBackoffTest, OneWindowBetweenBlocksJudgesOneResponse) {
+  ManualClock clock;
+  AuthBackoff backoff(clock.Function());
+  const auto start = clock.now;
+  const std::string address = "127.0.0.2";
+  int judged = 0;
+  auto wrong = [&] {
+    ++judged;
+    return false;
+  };
+  for (int i = 0; i < AuthBackoff::kFailuresBeforeBlock; ++i) {
+    EXPECT_EQ(backoff.Judge(address, wrong), AuthBackoff::Verdict::kWrong);
+  }
+  EXPECT_EQ(judged, AuthBackoff::kFailuresBeforeBlock);
+
+  clock.now = start + seconds(9);
+  EXPECT_EQ(backoff.Judge(address, [] { return true; }), AuthBackoff::Verdict::kRefused)
+      << "not even the right password is judged while blocked";
+  clock.now = start + seconds(18);
+  EXPECT_TRUE(backoff.IsBlocked(address)) << "the refused response started the block again";
+  clock.now = start + seconds(19);
+  EXPECT_FALSE(backoff.IsBlocked(address));
+
+  // The held handshakes answer together as the block ends: the first is judged, the rest wait
+  // for the next window.
+  judged = 0;
+  for (int i = 0; i < 14; ++i) backoff.Judge(address, wrong);
+  EXPECT_EQ(judged, 1);
+  EXPECT_TRUE(backoff.IsBlocked(address));
+  clock.now += seconds(25);
+  EXPECT_EQ(backoff.Judge(address, [] { return true; }), AuthBackoff::Verdict::kRight);
+  EXPECT_EQ(backoff.TrackedAddresses(), 0u) << "a right password starts the address afresh";
 }
 
 TEST(AuthBackoffTest, AskingAboutOrSucceedingForAnUnknownAddressRemembersNothing) {

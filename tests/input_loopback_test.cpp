@@ -88,7 +88,8 @@ TEST(InputLoopback, ViewerThatLeavesLetsGoOfKeysAndButtons) {
   harness.input.Clear();
 
   client.Disconnect();
-  ASSERT_TRUE(ServerHarness::WaitUntil([&] { return harness.sink.allGone.load() == 1; }));
+  // Released as the connection is destroyed, which follows its removal from the list.
+  ASSERT_TRUE(WaitForEvents(harness, 3));
   EXPECT_EQ(harness.input.Events(),
             (std::vector<InputEvent>{RecordingInput::Key(0xA0, false),
                                      RecordingInput::Mouse(0x0004, 0, 0),

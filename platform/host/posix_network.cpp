@@ -98,16 +98,16 @@ AcceptResult PosixNetwork::Accept(SocketHandle listening) {
       case EHOSTUNREACH:
       case EOPNOTSUPP:
       case ENETUNREACH:
-        return {kNoSocket, true};
+        return {kNoSocket, true, {}};
       case EMFILE:
       case ENFILE:
       case ENOBUFS:
       case ENOMEM:
         // Out of resources for a moment: pause so the loop does not spin.
         ::usleep(100 * 1000);
-        return {kNoSocket, true};
+        return {kNoSocket, true, {}};
       default:
-        return {kNoSocket, false};
+        return {kNoSocket, false, {}};
     }
   }
   int on = 1;

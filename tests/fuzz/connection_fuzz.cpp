@@ -104,8 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static platform::RootedFileSystem files(std::filesystem::temp_directory_path() /
                                           ("lanternix-fuzz-" + std::to_string(::getpid())));
   std::mutex capture;
+  server::AuthBackoff backoff;
   server::ConnectionServices services{network, trace, random, server::Timeouts{}, input, files,
-                                      capture};
+                                      capture, backoff};
   std::unique_ptr<server::ClientConnection> connection;
   if (settingsByte & 4) {
     connection = std::make_unique<server::VNCv3_6>(settings, std::move(source), services);

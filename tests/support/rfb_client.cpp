@@ -162,21 +162,36 @@ std::optional<ServerInit> RfbClient::HandshakeNone(std::string_view version) {
   return ReadServerInit();
 }
 
-std::optional<ServerInit> RfbClient::HandshakePassword(std::string_view password,
-                                                       std::string_view version) {
-  auto serverVersion = Read(12);
-  if (!serverVersion || !Send(version)) return std::nullopt;
-  auto security = Read(4);
-  auto challenge = Read(16);
-  if (!security || U32(*security, 0) != 2 || !challenge) return std::nullopt;
+Bytes PasswordResponse(const Bytes& challenge, std::string_view password) {
   server::Des des;
   des.SetKey(server::VncKey(password).data());
   Bytes response(16);
-  des.EncryptBlock(challenge->data(), response.data());
-  des.EncryptBlock(challenge->data() + 8, response.data() + 8);
-  if (!Send(response)) return std::nullopt;
-  auto result = Read(4);
-  if (!result || U32(*result, 0) != 0 || !Send(Bytes{1})) return std::nullopt;
+  des.EncryptBlock(challenge.data(), response.data());
+  des.EncryptBlock(challenge.data() + 8, response.data() + 8);
+  return response;
+}
+
+std::optional<Bytes> RfbClient::ReadChallenge(std::string_view version) {
+  auto serverVersion = Read(12);
+  if (!serverVersion || !Send(version)) return std::nullopt;
+  auto security = Read(4);
+  if (!security || U32(*security, 0) != 2) return std::nullopt;
+  return Read(16);
+}
+
+std::optional<std::uint32_t> RfbClient::ReadSecurityResult(int timeoutMs) {
+  auto result = Read(4, timeoutMs);
+  if (!result) return std::nullopt;
+  return U32(*result, 0);
+}
+
+bool RfbClient::ShutdownSend() { return ::shutdown(fd_, SHUT_WR) == 0; }
+
+std::optional<ServerInit> RfbClient::HandshakePassword(std::string_view password,
+                                                       std::string_view version) {
+  auto challenge = ReadChallenge(version);
+  if (!challenge || !Send(PasswordResponse(*challenge, password))) return std::nullopt;
+  if (ReadSecurityResult() != 0u || !Send(Bytes{1})) return std::nullopt;
   return ReadServerInit();
 }
 

@@ -40,6 +40,9 @@ struct TypedKey {
 // What a viewer sends for text on a US keyboard: Shift_L around the characters that need it.
 std::vector<TypedKey> TypedKeys(std::string_view text);
 
+// The viewer's answer to a VNC-authentication challenge for the password.
+Bytes PasswordResponse(const Bytes& challenge, std::string_view password);
+
 class RfbClient {
  public:
   RfbClient() = default;
@@ -67,6 +70,13 @@ class RfbClient {
   std::optional<ServerInit> HandshakePassword(std::string_view password,
                                               std::string_view version = "RFB 003.003\n");
   std::optional<ServerInit> ReadServerInit();
+  // Version exchange answering with the given 12 bytes, then security type 2 and its
+  // challenge; nothing when the server offers something else.
+  std::optional<Bytes> ReadChallenge(std::string_view version = "RFB 003.003\n");
+  // The 4-byte security result, 0 for success.
+  std::optional<std::uint32_t> ReadSecurityResult(int timeoutMs = 5000);
+  // Ends the viewer's sending side; what the server sends can still be read.
+  bool ShutdownSend();
   // Version exchange as 3.3, then the reason of a connection failure (security type 0).
   std::optional<std::string> ReadRefusal();
   bool SetPixelFormat(const Bytes& format);
