@@ -168,7 +168,10 @@ void FileTransferSession::FetchFile(std::span<const std::uint8_t> payload, bool 
   std::uint8_t high[4];
   for (int i = 0; i < 4; ++i) high[i] = static_cast<std::uint8_t>(size >> (56 - 8 * i));
   std::string narrow;
-  writer_.SendPacket(kFileHeader, 0, static_cast<std::uint32_t>(size), Bytes(*name, narrow), high);
+  if (!writer_.SendPacket(kFileHeader, 0, static_cast<std::uint32_t>(size), Bytes(*name, narrow),
+                          high)) {
+    return;
+  }
 
   std::vector<std::uint8_t> block(kBlockSize);
   std::vector<std::uint8_t> packed(compressed ? compressBound(kBlockSize) : 0);
@@ -177,12 +180,14 @@ void FileTransferSession::FetchFile(std::span<const std::uint8_t> payload, bool 
     if (!read || *read == 0) break;
     const std::span<const std::uint8_t> raw(block.data(), *read);
     uLongf packedSize = static_cast<uLongf>(packed.size());
-    if (compressed && compress(packed.data(), &packedSize, raw.data(), raw.size()) == Z_OK &&
-        packedSize < raw.size()) {
-      writer_.SendPacket(kFileBlock, 0, 1, std::span<const std::uint8_t>(packed.data(), packedSize));
-    } else {
-      writer_.SendPacket(kFileBlock, 0, 0, raw);
-    }
+    const bool shrunk = compressed &&
+                        compress(packed.data(), &packedSize, raw.data(), raw.size()) == Z_OK &&
+                        packedSize < raw.size();
+    const bool sent =
+        shrunk ? writer_.SendPacket(kFileBlock, 0, 1, std::span(packed.data(), packedSize))
+               : writer_.SendPacket(kFileBlock, 0, 0, raw);
+    // The viewer is gone: reading on would hold this connection's thread for nobody.
+    if (!sent) return;
   }
   writer_.SendPacket(kEndOfFile, 0, 0, {});
 }

@@ -18,7 +18,8 @@ class FileTransferWriter {
  public:
   virtual ~FileTransferWriter() = default;
   // One message, with `after` following it before anything else the connection writes.
-  virtual void SendPacket(std::uint8_t contentType, std::uint16_t parameter, std::uint32_t size,
+  // False when the connection could not take it: it is closed then.
+  virtual bool SendPacket(std::uint8_t contentType, std::uint16_t parameter, std::uint32_t size,
                           std::span<const std::uint8_t> payload,
                           std::span<const std::uint8_t> after = {}) = 0;
   // Lets updates go out, also before the viewer's first pixel format.

@@ -388,5 +388,35 @@ TEST(FileTransferBadViewers, VanishingMidTransferHarmsNobodyElse) {
   EXPECT_EQ(reply->parameter, 3);
 }
 
+// Whether this process holds a descriptor open on the file: the server runs in it.
+bool HeldOpen(const std::string& path) {
+  std::error_code error;
+  const fs::path target = fs::canonical(path, error);
+  for (const fs::directory_entry& fd : fs::directory_iterator("/proc/self/fd", error)) {
+    if (fs::read_symlink(fd.path(), error) == target) return true;
+  }
+  return false;
+}
+
+// A fetch whose viewer left ends there: compressing the rest of a file this size for nobody
+// would hold the connection's thread for minutes.
+TEST(FileTransferBadViewers, AFetchEndsWhenItsViewerLeaves) {
+  ServerHarness harness;
+  const std::string root = harness.directory + "/device";
+  fs::create_directories(root);
+  std::ofstream(root + "/huge.bin").close();
+  fs::resize_file(root + "/huge.bin", std::uint64_t{16} << 30);  // sparse: no disk used
+  {
+    FileTransferClient fetching;
+    ASSERT_TRUE(fetching.Open(harness.port()));
+    fetching.Send(FileTransferMessage(3, 0, 1, Text("\\huge.bin")));
+    const std::optional<Packet> header = fetching.ReadPacket();
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->contentType, 4);
+    EXPECT_TRUE(HeldOpen(root + "/huge.bin")) << "the fetch is under way";
+  }
+  EXPECT_TRUE(ServerHarness::WaitUntil([&] { return !HeldOpen(root + "/huge.bin"); }));
+}
+
 }  // namespace
 }  // namespace lanternix
