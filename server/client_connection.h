@@ -84,8 +84,9 @@ class ClientConnection {
   // Security (with the password check for VNC authentication), ClientInit and ServerInit,
   // each step only when the one before succeeded.
   bool RunHandshake();
-  // The rest of a file-transfer message, after its type byte. A payload too long to take
-  // closes the connection with a trace line. False when no whole message was read.
+  // The rest of a file-transfer message, after its type byte, within Timeouts::messageMs. A
+  // payload too long to take, or a message not whole in time, closes the connection with a
+  // trace line. False when no whole message was read.
   bool ReadFileTransfer(FileTransferMessage& message);
 
   // The source's frame and whether it changed, read while no other viewer's source reads.

@@ -273,6 +273,32 @@ TEST_F(FileTransferTest, AnOverlongPayloadClosesThatViewerOnly) {
   EXPECT_EQ(other.ReadPacket()->parameter, 3);
 }
 
+// The rest of a message that has begun must come in time; a viewer that is quiet between
+// messages stays.
+TEST_F(FileTransferTest, AViewerThatStallsInAMessageIsClosed) {
+  const Bytes offer = FileTransferMessage(8, 0, 0, Text("\\late.bin"), {0, 0, 0, 1});
+  const struct {
+    const char* where;
+    std::size_t sent;
+  } stalls[] = {
+      {"in the header", 5},
+      {"in the payload", 12 + 4},
+      {"before an offer's last 4 bytes", offer.size() - 4},
+  };
+  int closed = 0;
+  for (const auto& stall : stalls) {
+    FileTransferClient stalling;
+    ASSERT_TRUE(stalling.Open(harness_.port()));
+    stalling.Send(Bytes(offer.begin(), offer.begin() + static_cast<std::ptrdiff_t>(stall.sent)));
+    EXPECT_TRUE(stalling.client().WaitForClose()) << stall.where;
+    EXPECT_TRUE(harness_.WaitForTrace("#VNC File transfer message not completed in time\n", ++closed))
+        << stall.where;
+  }
+  EXPECT_FALSE(fs::exists(Root() + "/late.bin"));
+  viewer_.Send(FileTransferMessage(1, 2, 0, {}));
+  EXPECT_EQ(Next().parameter, 3) << "the viewer that waited between messages is served";
+}
+
 TEST(FileTransferHandshake, A34ViewerWithAndWithoutThePassword) {
   server::ServerConfig config;
   config.security = server::kSecurityVncAuth;
