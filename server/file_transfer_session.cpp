@@ -158,12 +158,13 @@ void FileTransferSession::Refuse(std::uint8_t contentType, std::uint16_t paramet
 void FileTransferSession::FetchFile(std::span<const std::uint8_t> payload, bool compressed) {
   const std::optional<std::wstring> name = Name(UpTo(payload, '\0'));
   std::unique_ptr<platform::File> file = name ? files_.OpenForRead(*name) : nullptr;
-  if (!file) {
+  // The size of the file that was opened: its name may lead elsewhere by now.
+  const std::optional<std::uint64_t> fileSize = file ? file->Size() : std::nullopt;
+  if (!fileSize) {
     Refuse(kFileHeader, 0, true);
     return;
   }
-  const std::optional<platform::FileEntry> entry = files_.Find(*name);
-  const std::uint64_t size = entry ? entry->size : 0;
+  const std::uint64_t size = *fileSize;
   // The high half of the size follows the header at once, most significant byte first.
   std::uint8_t high[4];
   for (int i = 0; i < 4; ++i) high[i] = static_cast<std::uint8_t>(size >> (56 - 8 * i));

@@ -414,6 +414,76 @@ TEST(FileTransferBadViewers, VanishingMidTransferHarmsNobodyElse) {
   EXPECT_EQ(reply->parameter, 3);
 }
 
+// What another viewer's requests on a file get: an offer, a delete, a rename, then a fetch
+// (left at its header: the viewer goes).
+struct Answers {
+  Packet offer, remove, rename, fetch;
+};
+Answers Ask(std::uint16_t port, const std::string& name) {
+  FileTransferClient other;
+  EXPECT_TRUE(other.Open(port));
+  Answers answers;
+  const auto ask = [&](const Bytes& message, Packet& answer) {
+    other.Send(message);
+    answer = other.ReadPacket().value_or(Packet{});
+  };
+  ask(FileTransferMessage(8, 0, 0, Text(name), {0, 0, 0, 1}), answers.offer);
+  ask(FileTransferMessage(10, 4, 0, Text(name + '\0')), answers.remove);
+  ask(FileTransferMessage(10, 5, 0, Text(name + "*\\renamed.bin")), answers.rename);
+  ask(FileTransferMessage(3, 0, 0, Text(name)), answers.fetch);
+  return answers;
+}
+
+// A file one viewer uploads or fetches is refused to the others as the device refuses it,
+// under any of its names, with the usual refusals.
+TEST(FileTransferSharing, AFileInUseIsRefusedToOtherViewers) {
+  ServerHarness harness;
+  const std::string root = harness.directory + "/device";
+  fs::create_directories(root);
+  WriteFile(root + "/shared.bin", Text("old"));
+  fs::create_hard_link(root + "/shared.bin", root + "/alias.bin");
+  const auto expectRefused = [](const Answers& answers) {
+    EXPECT_EQ(answers.offer.contentType, 9);
+    EXPECT_EQ(answers.offer.size, 0u);
+    EXPECT_TRUE(answers.offer.payload.empty());
+    EXPECT_EQ(answers.remove.parameter, 7);
+    EXPECT_EQ(answers.remove.size, kFailed);
+    EXPECT_EQ(answers.rename.parameter, 8);
+    EXPECT_EQ(answers.rename.size, kFailed);
+    EXPECT_TRUE(answers.rename.payload.empty());
+  };
+
+  FileTransferClient uploader;
+  ASSERT_TRUE(uploader.Open(harness.port()));
+  uploader.Send(FileTransferMessage(8, 0, 0, Text("\\shared.bin"), {0, 0, 0, 1}));
+  ASSERT_EQ(uploader.ReadPacket()->payload, Text("\\shared.bin"));
+  uploader.Send(FileTransferMessage(5, 0, 0, Text("first ")));
+  for (const char* name : {"\\shared.bin", "[\\]alias.bin"}) {
+    SCOPED_TRACE(name);
+    const Answers answers = Ask(harness.port(), name);
+    expectRefused(answers);
+    EXPECT_EQ(answers.fetch.size, kFailed) << "nobody fetches half an upload";
+    EXPECT_EQ(answers.fetch.payload, kPlaceholder);
+  }
+  uploader.Send(FileTransferMessage(5, 0, 0, Text("second")));
+  uploader.Send(FileTransferMessage(6, 0, 0, {}));
+  uploader.Send(FileTransferMessage(1, 2, 0, {}));
+  ASSERT_TRUE(uploader.ReadPacket());
+  EXPECT_EQ(testing::FileText(root + "/alias.bin"), "first second");
+
+  std::ofstream(root + "/huge.bin").close();
+  fs::resize_file(root + "/huge.bin", std::uint64_t{16} << 30);
+  FileTransferClient fetcher;  // reads the header and no more: its fetch stays under way
+  ASSERT_TRUE(fetcher.Open(harness.port()));
+  fetcher.Send(FileTransferMessage(3, 0, 0, Text("\\huge.bin")));
+  ASSERT_EQ(fetcher.ReadPacket()->contentType, 4);
+  const Answers answers = Ask(harness.port(), "\\huge.bin");
+  expectRefused(answers);
+  EXPECT_EQ(answers.fetch.size, 0u) << "fetches share a file";
+  EXPECT_EQ(answers.fetch.payload, Text("\\huge.bin"));
+  EXPECT_EQ(fs::file_size(root + "/huge.bin"), std::uint64_t{16} << 30);
+}
+
 // Whether this process holds a descriptor open on the file: the server runs in it.
 bool HeldOpen(const std::string& path) {
   std::error_code error;
