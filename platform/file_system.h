@@ -43,6 +43,10 @@ class File {
   virtual bool Write(std::span<const std::uint8_t> data) = 0;
   // The size of this open file, whatever its name leads to by now; nothing when unknown.
   virtual std::optional<std::uint64_t> Size() = 0;
+  // Takes the name away from a file created for writing, while it is still held, so that
+  // what a failed write left is not taken for the file. False when the name leads elsewhere
+  // by now or the file was opened for reading.
+  virtual bool Remove() = 0;
 };
 
 class FileSystem {

@@ -69,7 +69,16 @@ FileTransferSession::FileTransferSession(platform::FileSystem& files, platform::
   SetTransferDirectory("\\");
 }
 
-FileTransferSession::~FileTransferSession() = default;
+FileTransferSession::~FileTransferSession() { CloseUpload(); }
+
+void FileTransferSession::CloseUpload() {
+  if (openFile_ && uploadFailed_) {
+    trace_.Write(openFile_->Remove() ? L"#VNCv3_6 incomplete file removed\n"
+                                     : L"#VNCv3_6 incomplete file could not be removed!\n");
+  }
+  openFile_.reset();
+  uploadFailed_ = false;
+}
 
 void FileTransferSession::Handle(const FileTransferMessage& message) {
   const std::span<const std::uint8_t> payload = message.payload;
@@ -196,7 +205,7 @@ void FileTransferSession::FetchFile(std::span<const std::uint8_t> payload, bool 
 void FileTransferSession::AcceptOffer(std::span<const std::uint8_t> payload, std::uint32_t offerTrailer) {
   trace_.Write(L"#VNCv3_6 <- FileTransferOfferMsg\n");
   const std::optional<std::wstring> name = Name(UpTo(payload, ','));
-  openFile_.reset();
+  CloseUpload();
   if (name) openFile_ = files_.CreateForWrite(*name);
   if (!openFile_) {
     writer_.SendPacket(kOfferReply, 0, 0, {});
@@ -220,13 +229,19 @@ void FileTransferSession::ReceiveFileBlock(std::uint32_t size, std::span<const s
     trace_.Write(L"#VNCv3_6 decompress data failed!\n");
     return;
   }
-  if (!openFile_->Write(block)) trace_.Write(L"#VNCv3_6 write to file failed!\n");
+  // After a failed write the file is lost; writing on could only put a later block where an
+  // earlier one belongs.
+  if (uploadFailed_) return;
+  if (!openFile_->Write(block)) {
+    trace_.Write(L"#VNCv3_6 write to file failed!\n");
+    uploadFailed_ = true;
+  }
 }
 
 void FileTransferSession::EndUpload() {
   trace_.Write(L"#VNCv3_6 <- EndOfFileMsg\n");
   writer_.AllowUpdates();
-  openFile_.reset();
+  CloseUpload();
 }
 
 void FileTransferSession::AbortTransfer(std::uint16_t parameter) {
@@ -236,7 +251,7 @@ void FileTransferSession::AbortTransfer(std::uint16_t parameter) {
   }
   trace_.Write(L"#VNCv3_6 <- AbortFileTransferMsg\n");
   writer_.AllowUpdates();
-  openFile_.reset();
+  CloseUpload();
 }
 
 void FileTransferSession::RunPathCommand(std::uint16_t parameter, std::span<const std::uint8_t> payload) {

@@ -36,7 +36,7 @@ class FileTransferSession {
   static constexpr std::size_t kRecordSize = 320;
 
   FileTransferSession(platform::FileSystem& files, platform::TraceLog& trace, FileTransferWriter& writer);
-  // An upload left open is closed; what was written stays.
+  // An upload left open is closed; what was written stays, unless a write failed.
   ~FileTransferSession();
 
   // Runs the handler of the message's content type; types without one do nothing.
@@ -59,6 +59,8 @@ class FileTransferSession {
 
  private:
   void Refuse(std::uint8_t contentType, std::uint16_t parameter, bool withPayload);
+  // Closes the file being uploaded; after a failed write, its name goes with it.
+  void CloseUpload();
   void SendRecord(const platform::FileEntry& entry);
 
   platform::FileSystem& files_;
@@ -66,6 +68,7 @@ class FileTransferSession {
   FileTransferWriter& writer_;
   std::string currentDirectory_;
   std::unique_ptr<platform::File> openFile_;
+  bool uploadFailed_ = false;  // a write to openFile_ failed: it is not the viewer's file
 };
 
 }  // namespace lanternix::server

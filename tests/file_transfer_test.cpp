@@ -2,6 +2,7 @@
 // in the harness's device folder.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <zlib.h>
 
 #include <atomic>
@@ -412,6 +413,36 @@ TEST(FileTransferBadViewers, VanishingMidTransferHarmsNobodyElse) {
   const std::optional<Packet> reply = other.ReadPacket();
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->parameter, 3);
+}
+
+// An upload onto a device whose storage fills up: the part that fitted is not left behind to
+// pass for the file.
+TEST(FileTransferBadViewers, AnUploadThatDoesNotFitLeavesNoFile) {
+  ServerHarness harness;
+  const std::string root = harness.directory + "/device";
+  fs::create_directories(root);
+  if (::mount("tmpfs", root.c_str(), "tmpfs", 0, "size=1m") != 0) {
+    GTEST_SKIP() << "no small file system can be mounted here";
+  }
+  const struct Unmount {
+    std::string path;
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+  } unmount{root};
+  FileTransferClient viewer;
+  ASSERT_TRUE(viewer.Open(harness.port()));
+  viewer.Send(FileTransferMessage(8, 0, 0, Text("\\big.bin"), {0, 0, 0, 0}));
+  ASSERT_EQ(viewer.ReadPacket()->payload, Text("\\big.bin"));
+  const Bytes content = MixedContent(2 << 20);
+  for (std::size_t at = 0; at < content.size(); at += 4096) {
+    ASSERT_TRUE(viewer.Send(FileTransferMessage(
+        5, 0, 0, Bytes(content.begin() + at, content.begin() + at + 4096))));
+  }
+  viewer.Send(FileTransferMessage(6, 0, 0, {}));
+  viewer.Send(FileTransferMessage(1, 2, 0, {}));
+  ASSERT_TRUE(viewer.ReadPacket());
+  EXPECT_FALSE(fs::exists(root + "/big.bin"));
+  EXPECT_TRUE(harness.WaitForTrace("#VNCv3_6 write to file failed!\n"));
+  EXPECT_TRUE(harness.WaitForTrace("#VNCv3_6 incomplete file removed\n"));
 }
 
 // What another viewer's requests on a file get: an offer, a delete, a rename, then a fetch

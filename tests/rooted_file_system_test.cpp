@@ -387,6 +387,24 @@ TEST_P(RootedFileSystemTest, AnOpenFileKnowsItsOwnSizeWhateverItsNameLeadsToNow)
   EXPECT_EQ(file->Size(), 5u);
 }
 
+TEST_P(RootedFileSystemTest, AFileBeingWrittenCanHaveItsNameTakenAway) {
+  const std::unique_ptr<platform::File> written = files_.CreateForWrite(L"\\sub\\part.bin");
+  ASSERT_TRUE(written);
+  EXPECT_TRUE(written->Remove());
+  EXPECT_FALSE(fs::exists(Host("sub/part.bin")));
+
+  const std::unique_ptr<platform::File> replaced = files_.CreateForWrite(L"\\sub\\part.bin");
+  ASSERT_TRUE(replaced);
+  fs::rename(Host("a.txt"), Host("sub/part.bin"));
+  EXPECT_FALSE(replaced->Remove()) << "the name leads to another file by now";
+  EXPECT_EQ(testing::FileText(Host("sub/part.bin")), "hello");
+
+  const std::unique_ptr<platform::File> read = files_.OpenForRead(L"\\sub\\inner.txt");
+  ASSERT_TRUE(read);
+  EXPECT_FALSE(read->Remove());
+  EXPECT_TRUE(fs::exists(Host("sub/inner.txt")));
+}
+
 // A root with links leading out of it, by absolute and relative targets, to files and folders,
 // beside links that stay inside.
 class RootedFileSystemLinksTest : public RootedFileSystemTest {

@@ -42,6 +42,10 @@ class Descriptor {
   int fd_ = -1;
 };
 
+FileIdentity IdentityOf(const struct stat& info) {
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
 class DescriptorFile : public File {
  public:
   DescriptorFile(Descriptor fd, FileClaims::Claim claim)
@@ -71,11 +75,28 @@ class DescriptorFile : public File {
     return static_cast<std::uint64_t>(info.st_size);
   }
 
+  bool Remove() override {
+    struct stat mine {}, named {};
+    if (!folder_ || ::fstat(fd_.get(), &mine) != 0 ||
+        ::fstatat(folder_.get(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        IdentityOf(mine) != IdentityOf(named)) {
+      return false;
+    }
+    return ::unlinkat(folder_.get(), name_.c_str(), 0) == 0;
+  }
+
   bool Empty() { return ::ftruncate(fd_.get(), 0) == 0; }
+  // The folder and the name the file was created under, for Remove.
+  void SetName(Descriptor folder, std::string name) {
+    folder_ = std::move(folder);
+    name_ = std::move(name);
+  }
 
  private:
   FileClaims::Claim claim_;  // given up only once the descriptor is closed
   Descriptor fd_;
+  Descriptor folder_;
+  std::string name_;
 };
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
@@ -203,10 +224,6 @@ std::optional<FileEntry> Describe(int root, const Place& place, Links links) {
   return Describe(root, place.folder.get(), place.name, place.relative, links);
 }
 
-FileIdentity IdentityOf(const struct stat& info) {
-  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-}
-
 // A regular file, once no other use of it is in the way.
 std::unique_ptr<DescriptorFile> ClaimedFile(Descriptor fd, FileClaims& claims, Use use) {
   struct stat info {};
@@ -283,13 +300,15 @@ std::unique_ptr<File> RootedFileSystem::OpenForRead(std::wstring_view path) {
 
 std::unique_ptr<File> RootedFileSystem::CreateForWrite(std::wstring_view path) {
   const Descriptor root = OpenRoot(root_);
-  const std::optional<std::string> relative = HostRelativePath(path);
-  if (!root || !relative) return nullptr;
+  std::optional<Place> place = root ? PlaceOf(root.get(), path, links_) : std::nullopt;
+  if (!place) return nullptr;
   // Emptied only once it is this writer's alone: a file someone else has open stays whole.
   constexpr int kFlags = O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK;
   std::unique_ptr<DescriptorFile> file =
-      ClaimedFile(OpenBeneath(root.get(), *relative, kFlags, 0644, links_), *claims_, Use::kAlone);
+      ClaimedFile(OpenBeneath(root.get(), place->relative, kFlags, 0644, links_), *claims_,
+                  Use::kAlone);
   if (!file || !file->Empty()) return nullptr;
+  file->SetName(std::move(place->folder), std::move(place->name));
   return file;
 }
 
