@@ -2,6 +2,10 @@
 // The device's files, named as the device names them ("\\Windows\\Fonts\\", "C:\\notes.txt"):
 // files to read and write, directory listings with Windows find data, and the three path
 // commands. Every name is a complete device path.
+//
+// Files are shared between the device's users as the device shares them: a file open for
+// writing is refused to every other open, delete and move; a file open for reading is refused
+// to writers, deletes and moves, and shared with other readers.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -37,6 +41,12 @@ class File {
   virtual std::optional<std::size_t> Read(std::span<std::uint8_t> buffer) = 0;
   // The whole block, or false.
   virtual bool Write(std::span<const std::uint8_t> data) = 0;
+  // The size of this open file, whatever its name leads to by now; nothing when unknown.
+  virtual std::optional<std::uint64_t> Size() = 0;
+  // Takes the name away from a file created for writing, while it is still held, so that
+  // what a failed write left is not taken for the file. False when the name leads elsewhere
+  // by now or the file was opened for reading.
+  virtual bool Remove() = 0;
 };
 
 class FileSystem {
@@ -44,7 +54,8 @@ class FileSystem {
   virtual ~FileSystem() = default;
   // An existing file, for reading (others may read it too); null when it cannot be opened.
   virtual std::unique_ptr<File> OpenForRead(std::wstring_view path) = 0;
-  // A file for writing, created or emptied; null when it cannot be.
+  // A file for writing, created or emptied; null when it cannot be. A file in use is left as
+  // it was.
   virtual std::unique_ptr<File> CreateForWrite(std::wstring_view path) = 0;
   // What a listing would say of the entry itself; nothing when there is none.
   virtual std::optional<FileEntry> Find(std::wstring_view path) = 0;

@@ -1,6 +1,7 @@
 #include "server/client_connection.h"
 
 #include <algorithm>
+#include <chrono>
 #include <new>
 #include <system_error>
 #include <utility>
@@ -382,12 +383,28 @@ bool ClientConnection::EncodeUpdate(const std::uint8_t* frame, EncodedUpdate& up
 }
 
 bool ClientConnection::ReadFileTransfer(FileTransferMessage& message) {
-  const FileTransferRead result = ReadFileTransferMessage(
-      [this](void* buffer, std::size_t length) { return ReceiveExact(buffer, length); }, message);
+  // A viewer that stalls in the middle of a message would hold this thread, and what it sent
+  // of the message, for good.
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline =
+      Clock::now() + std::chrono::milliseconds(services_.timeouts.messageMs);
+  bool timedOut = false;
+  const auto receive = [&](void* buffer, std::size_t length) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (!connected_.load()) return 0;
+    return static_cast<int>(ReceiveWithin(services_.network, socket_, buffer, length,
+                                          static_cast<int>(std::max<long long>(left, 0)), -1,
+                                          &timedOut));
+  };
+  const FileTransferRead result = ReadFileTransferMessage(receive, message);
   if (result == FileTransferRead::kTooLong) {
     services_.trace.Writef(L"#VNC File transfer payload of %u bytes refused\n", message.length);
-    Close();
+  } else if (result == FileTransferRead::kFailed && connected_.load()) {
+    services_.trace.Write(timedOut ? L"#VNC File transfer message not completed in time\n"
+                                   : L"#VNC <- Receive Socket Shutdown\n");
   }
+  if (result != FileTransferRead::kRead) Close();
   return result == FileTransferRead::kRead;
 }
 

@@ -86,8 +86,9 @@ class ClientConnection {
   // back-off for the viewer's address), ClientInit and ServerInit, each step only when the
   // one before succeeded.
   bool RunHandshake();
-  // The rest of a file-transfer message, after its type byte. A payload too long to take
-  // closes the connection with a trace line. False when no whole message was read.
+  // The rest of a file-transfer message, after its type byte, within Timeouts::messageMs. A
+  // payload too long to take, or a message not whole in time, closes the connection with a
+  // trace line. False when no whole message was read.
   bool ReadFileTransfer(FileTransferMessage& message);
 
   // The source's frame and whether it changed, read while no other viewer's source reads.

@@ -17,6 +17,7 @@ struct Timeouts {
   int receiveWaitMs = 5000;     // the receive thread's wait for the next message
   int writableWaitMs = 5000;    // one wait for the socket to take an update chunk
   int updateStallMs = 60000;    // an update that cannot go out in this long closes the viewer
+  int messageMs = 30000;        // the rest of a file-transfer message, once it has begun
 };
 
 // What a connection reaches outside itself; owned by the server, outlives every connection.

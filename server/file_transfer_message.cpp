@@ -1,8 +1,18 @@
 #include "server/file_transfer_message.h"
 
+#include <algorithm>
+
 #include "server/wire_bytes.h"
 
 namespace lanternix::server {
+
+namespace {
+
+// A payload grows by at most this much per read, so that an announced length costs memory
+// only as its bytes arrive.
+constexpr std::size_t kPayloadStep = 64u << 10;
+
+}  // namespace
 
 FileTransferRead ReadFileTransferMessage(const std::function<int(void*, std::size_t)>& receive,
                                          FileTransferMessage& message) {
@@ -18,9 +28,11 @@ FileTransferRead ReadFileTransferMessage(const std::function<int(void*, std::siz
   message.payload.clear();
   if (message.contentType != kEndOfFile) {
     if (message.length > kMaxFileTransferPayload) return FileTransferRead::kTooLong;
-    message.payload.resize(message.length);
-    if (message.length != 0 && !read(message.payload.data(), message.length)) {
-      return FileTransferRead::kFailed;
+    while (message.payload.size() < message.length) {
+      const std::size_t have = message.payload.size();
+      const std::size_t step = std::min<std::size_t>(message.length - have, kPayloadStep);
+      message.payload.resize(have + step);
+      if (!read(message.payload.data() + have, step)) return FileTransferRead::kFailed;
     }
   }
   if (message.contentType == kFileTransferOffer) {

@@ -40,8 +40,8 @@ enum class FileTransferRead { kRead, kTooLong, kFailed };
 
 // Reads a message after its type byte: content type, parameter, size, length, then the
 // payload (none for an end-of-file message) and, after an offer, 4 more bytes.
-// receive(buffer, n) returns how many of the n bytes arrived. Nothing is allocated for a
-// length over kMaxFileTransferPayload.
+// receive(buffer, n) returns how many of the n bytes arrived. The payload is allocated as its
+// bytes arrive, and nothing for a length over kMaxFileTransferPayload.
 FileTransferRead ReadFileTransferMessage(const std::function<int(void*, std::size_t)>& receive,
                                          FileTransferMessage& message);
 

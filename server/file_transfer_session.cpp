@@ -69,7 +69,16 @@ FileTransferSession::FileTransferSession(platform::FileSystem& files, platform::
   SetTransferDirectory("\\");
 }
 
-FileTransferSession::~FileTransferSession() = default;
+FileTransferSession::~FileTransferSession() { CloseUpload(); }
+
+void FileTransferSession::CloseUpload() {
+  if (openFile_ && uploadFailed_) {
+    trace_.Write(openFile_->Remove() ? L"#VNCv3_6 incomplete file removed\n"
+                                     : L"#VNCv3_6 incomplete file could not be removed!\n");
+  }
+  openFile_.reset();
+  uploadFailed_ = false;
+}
 
 void FileTransferSession::Handle(const FileTransferMessage& message) {
   const std::span<const std::uint8_t> payload = message.payload;
@@ -158,17 +167,21 @@ void FileTransferSession::Refuse(std::uint8_t contentType, std::uint16_t paramet
 void FileTransferSession::FetchFile(std::span<const std::uint8_t> payload, bool compressed) {
   const std::optional<std::wstring> name = Name(UpTo(payload, '\0'));
   std::unique_ptr<platform::File> file = name ? files_.OpenForRead(*name) : nullptr;
-  if (!file) {
+  // The size of the file that was opened: its name may lead elsewhere by now.
+  const std::optional<std::uint64_t> fileSize = file ? file->Size() : std::nullopt;
+  if (!fileSize) {
     Refuse(kFileHeader, 0, true);
     return;
   }
-  const std::optional<platform::FileEntry> entry = files_.Find(*name);
-  const std::uint64_t size = entry ? entry->size : 0;
+  const std::uint64_t size = *fileSize;
   // The high half of the size follows the header at once, most significant byte first.
   std::uint8_t high[4];
   for (int i = 0; i < 4; ++i) high[i] = static_cast<std::uint8_t>(size >> (56 - 8 * i));
   std::string narrow;
-  writer_.SendPacket(kFileHeader, 0, static_cast<std::uint32_t>(size), Bytes(*name, narrow), high);
+  if (!writer_.SendPacket(kFileHeader, 0, static_cast<std::uint32_t>(size), Bytes(*name, narrow),
+                          high)) {
+    return;
+  }
 
   std::vector<std::uint8_t> block(kBlockSize);
   std::vector<std::uint8_t> packed(compressed ? compressBound(kBlockSize) : 0);
@@ -177,12 +190,14 @@ void FileTransferSession::FetchFile(std::span<const std::uint8_t> payload, bool 
     if (!read || *read == 0) break;
     const std::span<const std::uint8_t> raw(block.data(), *read);
     uLongf packedSize = static_cast<uLongf>(packed.size());
-    if (compressed && compress(packed.data(), &packedSize, raw.data(), raw.size()) == Z_OK &&
-        packedSize < raw.size()) {
-      writer_.SendPacket(kFileBlock, 0, 1, std::span<const std::uint8_t>(packed.data(), packedSize));
-    } else {
-      writer_.SendPacket(kFileBlock, 0, 0, raw);
-    }
+    const bool shrunk = compressed &&
+                        compress(packed.data(), &packedSize, raw.data(), raw.size()) == Z_OK &&
+                        packedSize < raw.size();
+    const bool sent =
+        shrunk ? writer_.SendPacket(kFileBlock, 0, 1, std::span(packed.data(), packedSize))
+               : writer_.SendPacket(kFileBlock, 0, 0, raw);
+    // The viewer is gone: reading on would hold this connection's thread for nobody.
+    if (!sent) return;
   }
   writer_.SendPacket(kEndOfFile, 0, 0, {});
 }
@@ -190,7 +205,7 @@ void FileTransferSession::FetchFile(std::span<const std::uint8_t> payload, bool 
 void FileTransferSession::AcceptOffer(std::span<const std::uint8_t> payload, std::uint32_t offerTrailer) {
   trace_.Write(L"#VNCv3_6 <- FileTransferOfferMsg\n");
   const std::optional<std::wstring> name = Name(UpTo(payload, ','));
-  openFile_.reset();
+  CloseUpload();
   if (name) openFile_ = files_.CreateForWrite(*name);
   if (!openFile_) {
     writer_.SendPacket(kOfferReply, 0, 0, {});
@@ -214,13 +229,19 @@ void FileTransferSession::ReceiveFileBlock(std::uint32_t size, std::span<const s
     trace_.Write(L"#VNCv3_6 decompress data failed!\n");
     return;
   }
-  if (!openFile_->Write(block)) trace_.Write(L"#VNCv3_6 write to file failed!\n");
+  // After a failed write the file is lost; writing on could only put a later block where an
+  // earlier one belongs.
+  if (uploadFailed_) return;
+  if (!openFile_->Write(block)) {
+    trace_.Write(L"#VNCv3_6 write to file failed!\n");
+    uploadFailed_ = true;
+  }
 }
 
 void FileTransferSession::EndUpload() {
   trace_.Write(L"#VNCv3_6 <- EndOfFileMsg\n");
   writer_.AllowUpdates();
-  openFile_.reset();
+  CloseUpload();
 }
 
 void FileTransferSession::AbortTransfer(std::uint16_t parameter) {
@@ -230,7 +251,7 @@ void FileTransferSession::AbortTransfer(std::uint16_t parameter) {
   }
   trace_.Write(L"#VNCv3_6 <- AbortFileTransferMsg\n");
   writer_.AllowUpdates();
-  openFile_.reset();
+  CloseUpload();
 }
 
 void FileTransferSession::RunPathCommand(std::uint16_t parameter, std::span<const std::uint8_t> payload) {

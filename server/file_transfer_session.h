@@ -18,7 +18,8 @@ class FileTransferWriter {
  public:
   virtual ~FileTransferWriter() = default;
   // One message, with `after` following it before anything else the connection writes.
-  virtual void SendPacket(std::uint8_t contentType, std::uint16_t parameter, std::uint32_t size,
+  // False when the connection could not take it: it is closed then.
+  virtual bool SendPacket(std::uint8_t contentType, std::uint16_t parameter, std::uint32_t size,
                           std::span<const std::uint8_t> payload,
                           std::span<const std::uint8_t> after = {}) = 0;
   // Lets updates go out, also before the viewer's first pixel format.
@@ -35,7 +36,7 @@ class FileTransferSession {
   static constexpr std::size_t kRecordSize = 320;
 
   FileTransferSession(platform::FileSystem& files, platform::TraceLog& trace, FileTransferWriter& writer);
-  // An upload left open is closed; what was written stays.
+  // An upload left open is closed; what was written stays, unless a write failed.
   ~FileTransferSession();
 
   // Runs the handler of the message's content type; types without one do nothing.
@@ -58,6 +59,8 @@ class FileTransferSession {
 
  private:
   void Refuse(std::uint8_t contentType, std::uint16_t parameter, bool withPayload);
+  // Closes the file being uploaded; after a failed write, its name goes with it.
+  void CloseUpload();
   void SendRecord(const platform::FileEntry& entry);
 
   platform::FileSystem& files_;
@@ -65,6 +68,7 @@ class FileTransferSession {
   FileTransferWriter& writer_;
   std::string currentDirectory_;
   std::unique_ptr<platform::File> openFile_;
+  bool uploadFailed_ = false;  // a write to openFile_ failed: it is not the viewer's file
 };
 
 }  // namespace lanternix::server

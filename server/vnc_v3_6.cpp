@@ -32,7 +32,7 @@ bool VNCv3_6::FileTransfer() {
   return true;
 }
 
-void VNCv3_6::SendPacket(std::uint8_t contentType, std::uint16_t parameter, std::uint32_t size,
+bool VNCv3_6::SendPacket(std::uint8_t contentType, std::uint16_t parameter, std::uint32_t size,
                          std::span<const std::uint8_t> payload,
                          std::span<const std::uint8_t> after) {
   // One send for the whole packet: field by field, each small write would wait for the
@@ -41,8 +41,9 @@ void VNCv3_6::SendPacket(std::uint8_t contentType, std::uint16_t parameter, std:
       EncodeFileTransferPacket(contentType, parameter, size, payload, after);
   std::lock_guard lock(writeMutex_);
   updatesAllowed_.store(false);
-  SendBytes(packet.data(), packet.size());
+  const bool sent = SendBytes(packet.data(), packet.size()) == static_cast<int>(packet.size());
   updatesAllowed_.store(true);
+  return sent;
 }
 
 int VNCv3_6::SendUpdate() {

@@ -26,7 +26,7 @@ class VNCv3_6 final : public ClientConnection, private FileTransferWriter {
   bool FileTransfer();
 
  private:
-  void SendPacket(std::uint8_t contentType, std::uint16_t parameter, std::uint32_t size,
+  bool SendPacket(std::uint8_t contentType, std::uint16_t parameter, std::uint32_t size,
                   std::span<const std::uint8_t> payload,
                   std::span<const std::uint8_t> after) override;
   void AllowUpdates() override { updatesAllowed_.store(true); }

@@ -2,6 +2,7 @@
 // in the harness's device folder.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <zlib.h>
 
 #include <atomic>
@@ -273,6 +274,32 @@ TEST_F(FileTransferTest, AnOverlongPayloadClosesThatViewerOnly) {
   EXPECT_EQ(other.ReadPacket()->parameter, 3);
 }
 
+// The rest of a message that has begun must come in time; a viewer that is quiet between
+// messages stays.
+TEST_F(FileTransferTest, AViewerThatStallsInAMessageIsClosed) {
+  const Bytes offer = FileTransferMessage(8, 0, 0, Text("\\late.bin"), {0, 0, 0, 1});
+  const struct {
+    const char* where;
+    std::size_t sent;
+  } stalls[] = {
+      {"in the header", 5},
+      {"in the payload", 12 + 4},
+      {"before an offer's last 4 bytes", offer.size() - 4},
+  };
+  int closed = 0;
+  for (const auto& stall : stalls) {
+    FileTransferClient stalling;
+    ASSERT_TRUE(stalling.Open(harness_.port()));
+    stalling.Send(Bytes(offer.begin(), offer.begin() + static_cast<std::ptrdiff_t>(stall.sent)));
+    EXPECT_TRUE(stalling.client().WaitForClose()) << stall.where;
+    EXPECT_TRUE(harness_.WaitForTrace("#VNC File transfer message not completed in time\n", ++closed))
+        << stall.where;
+  }
+  EXPECT_FALSE(fs::exists(Root() + "/late.bin"));
+  viewer_.Send(FileTransferMessage(1, 2, 0, {}));
+  EXPECT_EQ(Next().parameter, 3) << "the viewer that waited between messages is served";
+}
+
 TEST(FileTransferHandshake, A34ViewerWithAndWithoutThePassword) {
   server::ServerConfig config;
   config.security = server::kSecurityVncAuth;
@@ -386,6 +413,136 @@ TEST(FileTransferBadViewers, VanishingMidTransferHarmsNobodyElse) {
   const std::optional<Packet> reply = other.ReadPacket();
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->parameter, 3);
+}
+
+// An upload onto a device whose storage fills up: the part that fitted is not left behind to
+// pass for the file.
+TEST(FileTransferBadViewers, AnUploadThatDoesNotFitLeavesNoFile) {
+  ServerHarness harness;
+  const std::string root = harness.directory + "/device";
+  fs::create_directories(root);
+  if (::mount("tmpfs", root.c_str(), "tmpfs", 0, "size=1m") != 0) {
+    GTEST_SKIP() << "no small file system can be mounted here";
+  }
+  const struct Unmount {
+    std::string path;
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+  } unmount{root};
+  FileTransferClient viewer;
+  ASSERT_TRUE(viewer.Open(harness.port()));
+  viewer.Send(FileTransferMessage(8, 0, 0, Text("\\big.bin"), {0, 0, 0, 0}));
+  ASSERT_EQ(viewer.ReadPacket()->payload, Text("\\big.bin"));
+  const Bytes content = MixedContent(2 << 20);
+  for (std::size_t at = 0; at < content.size(); at += 4096) {
+    ASSERT_TRUE(viewer.Send(FileTransferMessage(
+        5, 0, 0, Bytes(content.begin() + at, content.begin() + at + 4096))));
+  }
+  viewer.Send(FileTransferMessage(6, 0, 0, {}));
+  viewer.Send(FileTransferMessage(1, 2, 0, {}));
+  ASSERT_TRUE(viewer.ReadPacket());
+  EXPECT_FALSE(fs::exists(root + "/big.bin"));
+  EXPECT_TRUE(harness.WaitForTrace("#VNCv3_6 write to file failed!\n"));
+  EXPECT_TRUE(harness.WaitForTrace("#VNCv3_6 incomplete file removed\n"));
+}
+
+// What another viewer's requests on a file get: an offer, a delete, a rename, then a fetch
+// (left at its header: the viewer goes).
+struct Answers {
+  Packet offer, remove, rename, fetch;
+};
+Answers Ask(std::uint16_t port, const std::string& name) {
+  FileTransferClient other;
+  EXPECT_TRUE(other.Open(port));
+  Answers answers;
+  const auto ask = [&](const Bytes& message, Packet& answer) {
+    other.Send(message);
+    answer = other.ReadPacket().value_or(Packet{});
+  };
+  ask(FileTransferMessage(8, 0, 0, Text(name), {0, 0, 0, 1}), answers.offer);
+  ask(FileTransferMessage(10, 4, 0, Text(name + '\0')), answers.remove);
+  ask(FileTransferMessage(10, 5, 0, Text(name + "*\\renamed.bin")), answers.rename);
+  ask(FileTransferMessage(3, 0, 0, Text(name)), answers.fetch);
+  return answers;
+}
+
+// A file one viewer uploads or fetches is refused to the others as the device refuses it,
+// under any of its names, with the usual refusals.
+TEST(FileTransferSharing, AFileInUseIsRefusedToOtherViewers) {
+  ServerHarness harness;
+  const std::string root = harness.directory + "/device";
+  fs::create_directories(root);
+  WriteFile(root + "/shared.bin", Text("old"));
+  fs::create_hard_link(root + "/shared.bin", root + "/alias.bin");
+  const auto expectRefused = [](const Answers& answers) {
+    EXPECT_EQ(answers.offer.contentType, 9);
+    EXPECT_EQ(answers.offer.size, 0u);
+    EXPECT_TRUE(answers.offer.payload.empty());
+    EXPECT_EQ(answers.remove.parameter, 7);
+    EXPECT_EQ(answers.remove.size, kFailed);
+    EXPECT_EQ(answers.rename.parameter, 8);
+    EXPECT_EQ(answers.rename.size, kFailed);
+    EXPECT_TRUE(answers.rename.payload.empty());
+  };
+
+  FileTransferClient uploader;
+  ASSERT_TRUE(uploader.Open(harness.port()));
+  uploader.Send(FileTransferMessage(8, 0, 0, Text("\\shared.bin"), {0, 0, 0, 1}));
+  ASSERT_EQ(uploader.ReadPacket()->payload, Text("\\shared.bin"));
+  uploader.Send(FileTransferMessage(5, 0, 0, Text("first ")));
+  for (const char* name : {"\\shared.bin", "[\\]alias.bin"}) {
+    SCOPED_TRACE(name);
+    const Answers answers = Ask(harness.port(), name);
+    expectRefused(answers);
+    EXPECT_EQ(answers.fetch.size, kFailed) << "nobody fetches half an upload";
+    EXPECT_EQ(answers.fetch.payload, kPlaceholder);
+  }
+  uploader.Send(FileTransferMessage(5, 0, 0, Text("second")));
+  uploader.Send(FileTransferMessage(6, 0, 0, {}));
+  uploader.Send(FileTransferMessage(1, 2, 0, {}));
+  ASSERT_TRUE(uploader.ReadPacket());
+  EXPECT_EQ(testing::FileText(root + "/alias.bin"), "first second");
+
+  std::ofstream(root + "/huge.bin").close();
+  fs::resize_file(root + "/huge.bin", std::uint64_t{16} << 30);
+  FileTransferClient fetcher;  // reads the header and no more: its fetch stays under way
+  ASSERT_TRUE(fetcher.Open(harness.port()));
+  fetcher.Send(FileTransferMessage(3, 0, 0, Text("\\huge.bin")));
+  ASSERT_EQ(fetcher.ReadPacket()->contentType, 4);
+  const Answers answers = Ask(harness.port(), "\\huge.bin");
+  expectRefused(answers);
+  EXPECT_EQ(answers.fetch.size, 0u) << "fetches share a file";
+  EXPECT_EQ(answers.fetch.payload, Text("\\huge.bin"));
+  EXPECT_EQ(fs::file_size(root + "/huge.bin"), std::uint64_t{16} << 30);
+}
+
+// Whether this process holds a descriptor open on the file: the server runs in it.
+bool HeldOpen(const std::string& path) {
+  std::error_code error;
+  const fs::path target = fs::canonical(path, error);
+  for (const fs::directory_entry& fd : fs::directory_iterator("/proc/self/fd", error)) {
+    if (fs::read_symlink(fd.path(), error) == target) return true;
+  }
+  return false;
+}
+
+// A fetch whose viewer left ends there: compressing the rest of a file this size for nobody
+// would hold the connection's thread for minutes.
+TEST(FileTransferBadViewers, AFetchEndsWhenItsViewerLeaves) {
+  ServerHarness harness;
+  const std::string root = harness.directory + "/device";
+  fs::create_directories(root);
+  std::ofstream(root + "/huge.bin").close();
+  fs::resize_file(root + "/huge.bin", std::uint64_t{16} << 30);  // sparse: no disk used
+  {
+    FileTransferClient fetching;
+    ASSERT_TRUE(fetching.Open(harness.port()));
+    fetching.Send(FileTransferMessage(3, 0, 1, Text("\\huge.bin")));
+    const std::optional<Packet> header = fetching.ReadPacket();
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->contentType, 4);
+    EXPECT_TRUE(HeldOpen(root + "/huge.bin")) << "the fetch is under way";
+  }
+  EXPECT_TRUE(ServerHarness::WaitUntil([&] { return !HeldOpen(root + "/huge.bin"); }));
 }
 
 }  // namespace

@@ -350,6 +350,61 @@ TEST_P(RootedFileSystemTest, MovesOnlyOntoAFreeName) {
   EXPECT_EQ(testing::FileText(Host("sub/inner.txt")), "inner");
 }
 
+// An upload has its file alone; a fetch shares its file with other fetches only. Another
+// name of the same file is the same file; other files are not held up.
+TEST_P(RootedFileSystemTest, AFileInUseIsSharedAsTheDeviceSharesIt) {
+  fs::create_hard_link(Host("a.txt"), Host("alias.txt"));
+  for (const bool upload : {true, false}) {
+    for (const wchar_t* name : {L"\\a.txt", L"C:\\alias.txt"}) {
+      SCOPED_TRACE((upload ? "uploading, then " : "fetching, then ") + Utf8FromWide(name));
+      {
+        const std::unique_ptr<platform::File> held =
+            upload ? files_.CreateForWrite(L"\\a.txt") : files_.OpenForRead(L"\\a.txt");
+        ASSERT_TRUE(held);
+        const std::string content = upload ? "" : "hello";
+        EXPECT_FALSE(files_.CreateForWrite(name));
+        EXPECT_EQ(files_.OpenForRead(name) != nullptr, !upload);
+        EXPECT_FALSE(files_.DeleteFile(name));
+        EXPECT_FALSE(files_.Move(name, L"\\moved.txt"));
+        EXPECT_EQ(testing::FileText(Host("a.txt")), content) << "a refused writer empties nothing";
+        EXPECT_EQ(ReadFile(files_, L"\\sub\\inner.txt"), "inner");
+        EXPECT_TRUE(WriteFile(files_, L"\\sub\\inner.txt", "inner"));
+      }
+      EXPECT_TRUE(files_.Move(name, L"\\moved.txt")) << "free again once closed";
+      EXPECT_TRUE(WriteFile(files_, L"\\moved.txt", "hello"));
+      EXPECT_TRUE(files_.Move(L"\\moved.txt", name));
+    }
+  }
+  EXPECT_TRUE(files_.DeleteFile(L"\\alias.txt"));
+  EXPECT_TRUE(files_.DeleteFile(L"\\a.txt"));
+}
+
+TEST_P(RootedFileSystemTest, AnOpenFileKnowsItsOwnSizeWhateverItsNameLeadsToNow) {
+  const std::unique_ptr<platform::File> file = files_.OpenForRead(L"\\a.txt");
+  ASSERT_TRUE(file);
+  WriteText(Host("other.txt"), "a longer text");
+  fs::rename(Host("other.txt"), Host("a.txt"));
+  EXPECT_EQ(file->Size(), 5u);
+}
+
+TEST_P(RootedFileSystemTest, AFileBeingWrittenCanHaveItsNameTakenAway) {
+  const std::unique_ptr<platform::File> written = files_.CreateForWrite(L"\\sub\\part.bin");
+  ASSERT_TRUE(written);
+  EXPECT_TRUE(written->Remove());
+  EXPECT_FALSE(fs::exists(Host("sub/part.bin")));
+
+  const std::unique_ptr<platform::File> replaced = files_.CreateForWrite(L"\\sub\\part.bin");
+  ASSERT_TRUE(replaced);
+  fs::rename(Host("a.txt"), Host("sub/part.bin"));
+  EXPECT_FALSE(replaced->Remove()) << "the name leads to another file by now";
+  EXPECT_EQ(testing::FileText(Host("sub/part.bin")), "hello");
+
+  const std::unique_ptr<platform::File> read = files_.OpenForRead(L"\\sub\\inner.txt");
+  ASSERT_TRUE(read);
+  EXPECT_FALSE(read->Remove());
+  EXPECT_TRUE(fs::exists(Host("sub/inner.txt")));
+}
+
 // A root with links leading out of it, by absolute and relative targets, to files and folders,
 // beside links that stay inside.
 class RootedFileSystemLinksTest : public RootedFileSystemTest {

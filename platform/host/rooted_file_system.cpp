@@ -19,6 +19,7 @@ namespace lanternix::platform {
 namespace {
 
 using Links = RootedFileSystem::Links;
+using Use = FileClaims::Use;
 
 class Descriptor {
  public:
@@ -41,9 +42,14 @@ class Descriptor {
   int fd_ = -1;
 };
 
+FileIdentity IdentityOf(const struct stat& info) {
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
 class DescriptorFile : public File {
  public:
-  explicit DescriptorFile(Descriptor fd) : fd_(std::move(fd)) {}
+  DescriptorFile(Descriptor fd, FileClaims::Claim claim)
+      : claim_(std::move(claim)), fd_(std::move(fd)) {}
 
   std::optional<std::size_t> Read(std::span<std::uint8_t> buffer) override {
     for (;;) {
@@ -63,8 +69,34 @@ class DescriptorFile : public File {
     return true;
   }
 
+  std::optional<std::uint64_t> Size() override {
+    struct stat info {};
+    if (::fstat(fd_.get(), &info) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(info.st_size);
+  }
+
+  bool Remove() override {
+    struct stat mine {}, named {};
+    if (!folder_ || ::fstat(fd_.get(), &mine) != 0 ||
+        ::fstatat(folder_.get(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        IdentityOf(mine) != IdentityOf(named)) {
+      return false;
+    }
+    return ::unlinkat(folder_.get(), name_.c_str(), 0) == 0;
+  }
+
+  bool Empty() { return ::ftruncate(fd_.get(), 0) == 0; }
+  // The folder and the name the file was created under, for Remove.
+  void SetName(Descriptor folder, std::string name) {
+    folder_ = std::move(folder);
+    name_ = std::move(name);
+  }
+
  private:
+  FileClaims::Claim claim_;  // given up only once the descriptor is closed
   Descriptor fd_;
+  Descriptor folder_;
+  std::string name_;
 };
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
@@ -192,10 +224,22 @@ std::optional<FileEntry> Describe(int root, const Place& place, Links links) {
   return Describe(root, place.folder.get(), place.name, place.relative, links);
 }
 
-std::unique_ptr<File> RegularFile(Descriptor fd) {
+// A regular file, once no other use of it is in the way.
+std::unique_ptr<DescriptorFile> ClaimedFile(Descriptor fd, FileClaims& claims, Use use) {
   struct stat info {};
   if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
-  return std::make_unique<DescriptorFile>(std::move(fd));
+  FileClaims::Claim claim = claims.TryClaim(IdentityOf(info), use);
+  if (!claim) return nullptr;
+  return std::make_unique<DescriptorFile>(std::move(fd), std::move(claim));
+}
+
+// The entry itself (a link, not what it leads to), for a delete or a move.
+FileClaims::Claim ClaimEntry(FileClaims& claims, const Place& place) {
+  struct stat info {};
+  if (::fstatat(place.folder.get(), place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return {};
+  }
+  return claims.TryClaim(IdentityOf(info), Use::kAlone);
 }
 
 // Every entry of the folder but "." and "..", in the order the folder keeps them.
@@ -249,16 +293,23 @@ std::unique_ptr<File> RootedFileSystem::OpenForRead(std::wstring_view path) {
   const std::optional<std::string> relative = HostRelativePath(path);
   if (!root || !relative) return nullptr;
   // A FIFO is not waited on; regular files do not heed O_NONBLOCK.
-  return RegularFile(
-      OpenBeneath(root.get(), *relative, O_RDONLY | O_NOCTTY | O_NONBLOCK, 0, links_));
+  return ClaimedFile(
+      OpenBeneath(root.get(), *relative, O_RDONLY | O_NOCTTY | O_NONBLOCK, 0, links_), *claims_,
+      Use::kShared);
 }
 
 std::unique_ptr<File> RootedFileSystem::CreateForWrite(std::wstring_view path) {
   const Descriptor root = OpenRoot(root_);
-  const std::optional<std::string> relative = HostRelativePath(path);
-  if (!root || !relative) return nullptr;
-  constexpr int kFlags = O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_NONBLOCK;
-  return RegularFile(OpenBeneath(root.get(), *relative, kFlags, 0644, links_));
+  std::optional<Place> place = root ? PlaceOf(root.get(), path, links_) : std::nullopt;
+  if (!place) return nullptr;
+  // Emptied only once it is this writer's alone: a file someone else has open stays whole.
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK;
+  std::unique_ptr<DescriptorFile> file =
+      ClaimedFile(OpenBeneath(root.get(), place->relative, kFlags, 0644, links_), *claims_,
+                  Use::kAlone);
+  if (!file || !file->Empty()) return nullptr;
+  file->SetName(std::move(place->folder), std::move(place->name));
+  return file;
 }
 
 std::optional<FileEntry> RootedFileSystem::Find(std::wstring_view path) {
@@ -302,7 +353,8 @@ bool RootedFileSystem::DeleteFile(std::wstring_view path) {
   if (!place) return false;
   const std::optional<FileEntry> entry = Describe(root.get(), *place, links_);
   if (!entry || (entry->attributes & kAttributeDirectory) != 0) return false;
-  return ::unlinkat(place->folder.get(), place->name.c_str(), 0) == 0;
+  const FileClaims::Claim claim = ClaimEntry(*claims_, *place);
+  return claim && ::unlinkat(place->folder.get(), place->name.c_str(), 0) == 0;
 }
 
 bool RootedFileSystem::Move(std::wstring_view from, std::wstring_view to) {
@@ -311,6 +363,8 @@ bool RootedFileSystem::Move(std::wstring_view from, std::wstring_view to) {
   const std::optional<Place> source = PlaceOf(root.get(), from, links_);
   const std::optional<Place> target = PlaceOf(root.get(), to, links_);
   if (!source || !target || !Describe(root.get(), *source, links_)) return false;
+  const FileClaims::Claim claim = ClaimEntry(*claims_, *source);
+  if (!claim) return false;
   const int sourceFolder = source->folder.get();
   const int targetFolder = target->folder.get();
   const char* sourceName = source->name.c_str();

@@ -11,11 +11,16 @@
 // - A pattern whose last part is "*" lists that folder; any other pattern matches the one
 //   entry it names, as a pattern without wildcards does on the device.
 // - A read-only entry is one its owner may not write.
+// - A file in use is known by its identity (device and inode): two names of one file are one
+//   file. A delete or a move concerns the entry itself, so a symbolic link can go while what
+//   it leads to is in use.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/file_system.h"
+#include "platform/host/file_claims.h"
 
 namespace lanternix::platform {
 
@@ -43,6 +48,8 @@ class RootedFileSystem : public FileSystem {
  private:
   std::string root_;
   Links links_;
+  // The files in use, shared by every viewer this file system serves.
+  std::shared_ptr<FileClaims> claims_ = FileClaims::Make();
 };
 
 // The host path below the root that a device path names, "" for the root itself ("\", "C:\").

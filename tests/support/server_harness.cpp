@@ -25,6 +25,7 @@ server::Timeouts TestTimeouts() {
   timeouts.receiveWaitMs = 200;
   timeouts.writableWaitMs = 200;
   timeouts.updateStallMs = 1000;
+  timeouts.messageMs = 1000;
   return timeouts;
 }
 
