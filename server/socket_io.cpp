@@ -19,18 +19,22 @@ bool SendAll(platform::Network& network, platform::SocketHandle socket, const vo
 }
 
 std::size_t ReceiveWithin(platform::Network& network, platform::SocketHandle socket, void* buffer,
-                          std::size_t length, int timeoutMs, int stopAt) {
+                          std::size_t length, int timeoutMs, int stopAt, bool* timedOut) {
   using Clock = std::chrono::steady_clock;
   auto* bytes = static_cast<std::uint8_t*>(buffer);
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   std::size_t received = 0;
+  if (timedOut != nullptr) *timedOut = false;
   while (received < length) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     const platform::WaitResult wait =
         left <= 0 ? platform::WaitResult::kTimedOut
                   : network.WaitReadable(socket, static_cast<int>(left));
-    if (wait != platform::WaitResult::kReady) break;
+    if (wait != platform::WaitResult::kReady) {
+      if (timedOut != nullptr) *timedOut = wait == platform::WaitResult::kTimedOut;
+      break;
+    }
     int n = network.Receive(socket, bytes + received, length - received);
     if (n <= 0) break;
     std::uint8_t* first = bytes + received;
