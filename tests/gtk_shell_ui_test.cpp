@@ -39,9 +39,10 @@ const testing::XvfbServer& SharedDisplay() {
 // The program's pictures, and bytes that are not a PNG picture.
 constexpr int kNotAPicture = 900;
 constexpr int kNoPicture = 901;
-std::span<const std::uint8_t> FindImage(int id) {
+std::vector<std::span<const std::uint8_t>> FindImage(int id) {
   static constexpr std::uint8_t kGif[] = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0};
-  return id == kNotAPicture ? std::span<const std::uint8_t>(kGif) : app::FindImage(id);
+  if (id == kNotAPicture) return {std::span<const std::uint8_t>(kGif)};
+  return app::FindImage(id);
 }
 
 // The widgets of a type at and under root, depth first.
@@ -302,20 +303,22 @@ TEST_F(GtkShellUiTest, TheStatusIconIsAddedChangedAndRemovedOnce) {
 TEST_F(GtkShellUiTest, TheProgramsPicturesLoadAtTheirSizes) {
   const struct {
     int id;
-    int width;
-    int height;
-  } pictures[] = {{app::kIconProgram, 32, 32},
-                  {app::kIconIdle, 16, 16},
-                  {app::kIconConnected, 16, 16},
-                  {app::kBitmapLogo, 198, 60}};
+    std::vector<std::pair<int, int>> sizes;  // width and height, main size first
+  } pictures[] = {{app::kIconProgram, {{32, 32}, {16, 16}}},
+                  {app::kIconIdle, {{16, 16}}},
+                  {app::kIconConnected, {{16, 16}}},
+                  {app::kBitmapLogo, {{198, 60}}}};
   for (const auto& picture : pictures) {
     SCOPED_TRACE(picture.id);
     ASSERT_TRUE(ui_->SetProgramIcon(picture.id));
     GList* icons = gtk_window_get_default_icon_list();
-    ASSERT_EQ(g_list_length(icons), 1u);
-    EXPECT_EQ(gdk_pixbuf_get_width(GDK_PIXBUF(icons->data)), picture.width);
-    EXPECT_EQ(gdk_pixbuf_get_height(GDK_PIXBUF(icons->data)), picture.height);
+    std::vector<std::pair<int, int>> sizes;
+    for (GList* icon = icons; icon != nullptr; icon = icon->next) {
+      sizes.emplace_back(gdk_pixbuf_get_width(GDK_PIXBUF(icon->data)),
+                         gdk_pixbuf_get_height(GDK_PIXBUF(icon->data)));
+    }
     g_list_free(icons);
+    EXPECT_EQ(sizes, picture.sizes);
   }
   EXPECT_FALSE(ui_->SetProgramIcon(kNoPicture));
   EXPECT_FALSE(ui_->SetProgramIcon(kNotAPicture));

@@ -84,9 +84,17 @@ GtkShellUi::~GtkShellUi() {
 }
 
 bool GtkShellUi::SetProgramIcon(int imageId) {
-  const PixbufPtr picture = LoadPicture(findImage_(imageId));
-  if (!picture) return false;
-  gtk_window_set_default_icon(picture.get());
+  std::vector<PixbufPtr> pictures;
+  for (std::span<const std::uint8_t> png : findImage_(imageId)) {
+    pictures.push_back(LoadPicture(png));
+    if (!pictures.back()) return false;
+  }
+  if (pictures.empty()) return false;
+  // The window manager takes the size that suits each place it shows the icon.
+  GList* list = nullptr;
+  for (const PixbufPtr& picture : pictures) list = g_list_append(list, picture.get());
+  gtk_window_set_default_icon_list(list);
+  g_list_free(list);
   return true;
 }
 

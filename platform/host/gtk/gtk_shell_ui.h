@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/shell_ui.h"
 
@@ -22,8 +23,9 @@ namespace lanternix::platform {
 
 class GtkShellUi : public ShellUi {
  public:
-  // The picture of an image resource id, as PNG bytes; empty when there is none.
-  using ImageFinder = std::function<std::span<const std::uint8_t>(int imageId)>;
+  // The picture of an image resource id, as PNG bytes, one entry per size, the main size
+  // first; empty when there is none.
+  using ImageFinder = std::function<std::vector<std::span<const std::uint8_t>>(int imageId)>;
 
   // On the thread that is to be the GUI thread: initialises GTK on the display DISPLAY
   // names; null when there is none to open.
@@ -32,8 +34,8 @@ class GtkShellUi : public ShellUi {
   GtkShellUi(const GtkShellUi&) = delete;
   GtkShellUi& operator=(const GtkShellUi&) = delete;
 
-  // GUI thread: the icon of the windows created from now on; false when there is no such
-  // picture.
+  // GUI thread: the icon of the windows created from now on, at every size it is drawn at;
+  // false when there is no such picture.
   bool SetProgramIcon(int imageId);
   // GUI thread: what a click on the status icon does.
   void SetIconActivatedHandler(std::function<void()> onIconActivated);
