@@ -9,7 +9,7 @@
 #include <optional>
 #include <type_traits>
 
-#include "platform/message_box.h"
+#include "platform/new_text_file.h"
 #include "platform/text.h"
 
 namespace lanternix::platform {
@@ -174,20 +174,19 @@ std::wstring FormatLine(const wchar_t* format, std::va_list& args) {
 
 }  // namespace
 
-TraceLog::TraceLog(std::string path, MessageBox* messageBox)
-    : path_(std::move(path)), messageBox_(messageBox) {}
+TraceLog::TraceLog(std::string path) : path_(std::move(path)) {}
 
 TraceLog::~TraceLog() {
   std::lock_guard lock(mutex_);
   if (file_ != nullptr) std::fclose(file_);
 }
 
-void TraceLog::Open() {
-  if (!Switch()) return;
+bool TraceLog::Open() {
+  if (!Switch()) return true;
   std::lock_guard lock(mutex_);
   if (file_ != nullptr) std::fclose(file_);
-  file_ = std::fopen(path_.c_str(), "w");
-  if (file_ == nullptr && messageBox_ != nullptr) messageBox_->Show(L"File open failed", L"Lanternix");
+  file_ = CreateTextFile(path_);
+  return file_ != nullptr;
 }
 
 void TraceLog::Write(std::wstring_view text) {

@@ -9,12 +9,10 @@
 
 namespace lanternix::platform {
 
-class MessageBox;
-
 class TraceLog {
  public:
   // The file is created in the current directory unless a path is given.
-  explicit TraceLog(std::string path = "lanternix2.txt", MessageBox* messageBox = nullptr);
+  explicit TraceLog(std::string path = "lanternix2.txt");
   ~TraceLog();
   TraceLog(const TraceLog&) = delete;
   TraceLog& operator=(const TraceLog&) = delete;
@@ -22,8 +20,9 @@ class TraceLog {
   void SetSwitch(bool on) { switch_.store(on); }
   bool Switch() const { return switch_.load(); }
 
-  // When the switch is on: opens the file afresh (emptying it); "File open failed" when it cannot.
-  void Open();
+  // When the switch is on: opens the file afresh (emptying it). False when it cannot be made
+  // (see CreateTextFile): the caller tells the user, with no lock of the trace held.
+  bool Open();
   // Appends the text unchanged (stored as UTF-8) when the switch is on and the file is open.
   void Write(std::wstring_view text);
   // printf-style convenience; the caller's format carries its own line ending.
@@ -34,8 +33,7 @@ class TraceLog {
   void Close();
 
  private:
-  std::string path_;
-  MessageBox* messageBox_;
+  const std::string path_;
   std::atomic<bool> switch_{false};
   std::mutex mutex_;
   std::FILE* file_ = nullptr;

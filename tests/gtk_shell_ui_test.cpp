@@ -359,6 +359,28 @@ TEST_F(GtkShellUiTest, MessageBoxesFromAnyThreadWaitForTheirReader) {
                                 Pair("returned", "")));
 }
 
+// A quit asked for while boxes wait for a reader nobody is there to be (a signal to a program
+// whose box nobody reads) ends them and the loop; a box asked for after it is not shown.
+TEST_F(GtkShellUiTest, AQuitEndsTheMessageBoxesThatWait) {
+  std::vector<std::string> returned;
+  std::thread other;
+  ui_->Post([&] {
+    other = std::thread([&] {
+      ui_->Show(L"Shown for another thread", L"Two");
+      returned.push_back("other");
+      ui_->Show(L"After the quit", L"Three");
+    });
+    ui_->Post([&] { ui_->PostQuit(0); });
+    ui_->Show(L"Shown on the GUI thread", L"One");
+    returned.push_back("gui");
+  });
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(ui_->RunMessageLoop(), 0);
+  other.join();
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(returned, ::testing::UnorderedElementsAre("gui", "other"));
+}
+
 TEST_F(GtkShellUiTest, MessageBoxesWithNoLoopRunningGoToStandardError) {
   const auto showFromAnotherThread = [this] {
     std::thread([this] { ui_->Show(L"Port 5900 is taken", L"Lanternix"); }).join();

@@ -9,6 +9,7 @@
 
 #include "platform/host/file_registry.h"
 #include "platform/host/unix_single_instance.h"
+#include "platform/trace_log.h"
 #include "support/scratch.h"
 #include "support/trace_file.h"
 
@@ -37,6 +38,15 @@ TEST(SymbolicLinkTest, NothingIsMadeOrChangedThroughALink) {
       {"the instance lock", "instance.lock", false,
        [](const std::string& folder) {
          return platform::UnixSingleInstance(folder).Claim() == platform::InstanceClaim::kFirst;
+       }},
+      {"the trace", "lanternix2.txt", false,
+       [](const std::string& folder) {
+         platform::TraceLog trace(folder + "/lanternix2.txt");
+         trace.SetSwitch(true);
+         const bool opened = trace.Open();
+         trace.Write(L"through the link\n");
+         trace.Close();
+         return opened;
        }},
   };
   for (const auto& c : cases) {

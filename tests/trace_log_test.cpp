@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <functional>
 
-#include "fakes/recorders.h"
 #include "platform/text.h"
 #include "support/trace_file.h"
 
@@ -31,11 +30,10 @@ class TraceLogTest : public ::testing::Test {
 
   fs::path directory_;
   std::string path_;
-  testing::RecordingMessageBox messages_;
 };
 
 TEST_F(TraceLogTest, SwitchedOffLeavesNoFile) {
-  platform::TraceLog trace(path_, &messages_);
+  platform::TraceLog trace(path_);
   trace.Open();
   trace.Write(L"#1 nothing\n");
   trace.Close();
@@ -43,7 +41,7 @@ TEST_F(TraceLogTest, SwitchedOffLeavesNoFile) {
 }
 
 TEST_F(TraceLogTest, WritesTextUnchangedAndEachSwitchOnStartsEmpty) {
-  platform::TraceLog trace(path_, &messages_);
+  platform::TraceLog trace(path_);
   trace.SetSwitch(true);
   trace.Open();
   trace.Write(L"#1: Error sending fb update header");
@@ -59,22 +57,22 @@ TEST_F(TraceLogTest, WritesTextUnchangedAndEachSwitchOnStartsEmpty) {
   trace.Write(L"after\n");
   trace.Close();
   EXPECT_EQ(Contents(), "after\n");
-  EXPECT_TRUE(messages_.Shown().empty());
 }
 
-TEST_F(TraceLogTest, UnopenableFileShowsOneBoxAndWritesNothing) {
-  platform::TraceLog trace((directory_ / "missing" / "lanternix2.txt").string(), &messages_);
+TEST_F(TraceLogTest, AFileThatCannotBeMadeIsReportedAndNothingIsWritten) {
+  const std::string missing = (directory_ / "missing" / "lanternix2.txt").string();
+  platform::TraceLog trace(missing);
+  EXPECT_TRUE(trace.Open()) << "switched off, nothing is asked of the file";
   trace.SetSwitch(true);
-  trace.Open();
+  EXPECT_FALSE(trace.Open());
   trace.Write(L"lost\n");
   trace.Close();
-  ASSERT_EQ(messages_.Shown().size(), 1u);
-  EXPECT_EQ(messages_.Shown()[0], L"Lanternix: File open failed");
+  EXPECT_FALSE(fs::exists(missing));
 }
 
 TEST_F(TraceLogTest, FormattedLinesArriveWholeWhateverTheirLengthOrText) {
   const std::string longText(600, 'x');
-  platform::TraceLog trace(path_, &messages_);
+  platform::TraceLog trace(path_);
   trace.SetSwitch(true);
   trace.Open();
   trace.Writef(L"#long %s|%d\n", longText.c_str(), 7);
@@ -125,7 +123,7 @@ TEST_F(TraceLogTest, IntegerConversionsMatchPrintf) {
       LikePrintf("%jd %ju %jo", INTMAX_MIN, UINTMAX_MAX, std::uintmax_t{64}),
       LikePrintf("%300d|", 1),
   };
-  platform::TraceLog trace(path_, &messages_);
+  platform::TraceLog trace(path_);
   trace.SetSwitch(true);
   for (const PrintfCase& c : cases) {
     SCOPED_TRACE(c.format);

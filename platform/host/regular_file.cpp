@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/new_text_file.h"
+
 namespace lanternix::platform {
 
 int OpenRegularFile(const std::string& path, int flags, mode_t mode) {
@@ -26,6 +28,15 @@ int OpenRegularFile(const std::string& path, int flags, mode_t mode) {
     return -1;
   }
   return fd;
+}
+
+// The host's side of platform/new_text_file.h.
+std::FILE* CreateTextFile(const std::string& path) {
+  const int fd = OpenRegularFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::fdopen(fd, "w");
+  if (file == nullptr) ::close(fd);
+  return file;
 }
 
 }  // namespace lanternix::platform

@@ -18,6 +18,7 @@
 // include.
 typedef struct _GSource GSource;
 typedef struct _GtkStatusIcon GtkStatusIcon;
+typedef struct _GtkWidget GtkWidget;
 
 namespace lanternix::platform {
 
@@ -61,7 +62,8 @@ class GtkShellUi : public ShellUi {
   // wake-up, so that a modal loop a task runs (a message box) still runs those after it.
   void RunNextTask();
   struct WakeUpSource;  // GLib's side of the wake-up descriptor
-  static void ShowMessageDialog(const std::string& text, const std::string& caption);
+  // GUI thread: a message box, until its reader answers it or the loop is asked to end.
+  void ShowMessageDialog(const std::string& text, const std::string& caption);
   static void OnIconActivated(GtkStatusIcon* icon, void* self);
 
   const ImageFinder findImage_;
@@ -69,6 +71,7 @@ class GtkShellUi : public ShellUi {
   std::function<void()> onIconActivated_;
   GtkStatusIcon* statusIcon_ = nullptr;
   std::optional<int> quitCode_;  // GUI thread
+  std::vector<GtkWidget*> openBoxes_;  // GUI thread: message boxes waiting for their reader
 
   // An eventfd that is readable while tasks may be queued, and its source on the GUI thread.
   int wakeUp_ = -1;
