@@ -1,7 +1,8 @@
 #pragma once
 // The program's diagnostic trace: short wide texts appended unchanged to one file while
-// the trace switch is on. Safe to call from any thread.
+// the trace switch is on, up to a bound. Safe to call from any thread.
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -9,10 +10,16 @@
 
 namespace lanternix::platform {
 
+// How large the trace file grows: what viewers send can be traced without end.
+inline constexpr std::uint64_t kTraceLimit = 64ull << 20;
+// The last line of a trace that has reached its bound.
+inline constexpr char kTraceFullLine[] = "# The trace is full: nothing more is written.\n";
+
 class TraceLog {
  public:
-  // The file is created in the current directory unless a path is given.
-  explicit TraceLog(std::string path = "lanternix2.txt");
+  // The file is created in the current directory unless a path is given; once it holds
+  // limit bytes, a last line says so and it grows no more until it is opened afresh.
+  explicit TraceLog(std::string path = "lanternix2.txt", std::uint64_t limit = kTraceLimit);
   ~TraceLog();
   TraceLog(const TraceLog&) = delete;
   TraceLog& operator=(const TraceLog&) = delete;
@@ -33,10 +40,18 @@ class TraceLog {
   void Close();
 
  private:
+  // Under mutex_: the bytes as they go to the file, and the last line once they would pass
+  // the bound.
+  void Append(std::string_view bytes);
+
   const std::string path_;
+  const std::uint64_t limit_;
   std::atomic<bool> switch_{false};
   std::mutex mutex_;
   std::FILE* file_ = nullptr;
+  std::uint64_t written_ = 0;
+  bool full_ = false;
+  bool lineEnded_ = true;  // the last bytes written ended a line
 };
 
 }  // namespace lanternix::platform

@@ -70,6 +70,31 @@ TEST_F(TraceLogTest, AFileThatCannotBeMadeIsReportedAndNothingIsWritten) {
   EXPECT_FALSE(fs::exists(missing));
 }
 
+// What viewers send is traced; the file stops at its bound with one line that says so, and
+// starts afresh when opened again.
+TEST_F(TraceLogTest, StopsGrowingAtItsBoundWithALastLine) {
+  const std::string fullLine = platform::kTraceFullLine;
+  const std::size_t limit = 100 + fullLine.size();
+  platform::TraceLog trace(path_, limit);
+  trace.SetSwitch(true);
+  ASSERT_TRUE(trace.Open());
+  for (int i = 0; i < 20; ++i) trace.Write(L"#message\n");  // 9 bytes each
+  trace.Write(L"#part of a line");
+  trace.Write(L"#after the bound\n");
+  trace.Flush();
+  std::string expected;
+  for (int i = 0; i < 11; ++i) expected += "#message\n";
+  EXPECT_EQ(Contents(), expected + fullLine);
+  EXPECT_LE(Contents().size(), limit);
+
+  ASSERT_TRUE(trace.Open());
+  for (int i = 0; i < 20; ++i) trace.Write(L"#message");  // no line ends
+  trace.Close();
+  std::string unended;
+  for (int i = 0; i < 12; ++i) unended += "#message";
+  EXPECT_EQ(Contents(), unended + "\n" + fullLine) << "the last line is a line of its own";
+}
+
 TEST_F(TraceLogTest, FormattedLinesArriveWholeWhateverTheirLengthOrText) {
   const std::string longText(600, 'x');
   platform::TraceLog trace(path_);
