@@ -66,7 +66,7 @@ int Run(platform::FileRegistry& registry) {
                  stderr);
     });
   }
-  platform::TraceLog trace("lanternix2.txt", ui.get());
+  platform::TraceLog trace("lanternix2.txt");
   auto instance = std::make_unique<platform::UnixSingleInstance>(registry.folder());
   HostServer host;
   app::Shell program(

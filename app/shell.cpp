@@ -56,11 +56,13 @@ int Shell::WinMain() {
       break;
   }
   platform_.trace.SetSwitch(config_.log);
-  platform_.trace.Open();
+  const bool traceOpened = platform_.trace.Open();
   MainWndProc(WindowMessage::kCreate);
   platform_.instance.Listen([this] { HandleShowRequest(); });
   ShowSettingsDialog();
   SetNotifyIcon(kIconIdle, IconOperation::kAdd);
+  // Told from the message loop, with the server already serving: a box waits for its reader.
+  if (!traceOpened) platform_.ui.Post([this] { ReportTraceFailure(); });
   return platform_.ui.RunMessageLoop();
 }
 
@@ -132,7 +134,7 @@ void Shell::SettingsDlgProc(int commandId) {
       } else {
         config_.log = true;
         platform_.trace.SetSwitch(true);
-        platform_.trace.Open();
+        if (!platform_.trace.Open()) ReportTraceFailure();
       }
       break;
     case kIdShutdown:
@@ -160,6 +162,8 @@ bool Shell::SetNotifyIcon(int imageId, IconOperation operation) {
   }
   return false;
 }
+
+void Shell::ReportTraceFailure() { platform_.ui.Show(L"File open failed", kCaption); }
 
 void Shell::Shutdown() {
   if (shutDown_) return;

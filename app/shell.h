@@ -67,6 +67,8 @@ class Shell {
 
  private:
   void Announce(std::uint16_t port, const ServedScreen& served);
+  // GUI thread: the box that says the trace file cannot be made.
+  void ReportTraceFailure();
 
   const ShellPlatform platform_;
   ServerFactory makeServer_;

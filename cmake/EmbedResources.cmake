@@ -1,12 +1,14 @@
 # embed_resources(target folder id...): a library whose FindImage(id) (app/image_resources.h)
-# returns the bytes of folder/<id>.png, read at build time.
+# returns the bytes of folder/<id>.png and of its other sizes folder/<id>-<size>.png, read at
+# build time.
 set(EMBED_RESOURCES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/embed_resources_script.cmake)
 
 function(embed_resources target folder)
   set(ids ${ARGN})
   set(inputs)
   foreach(id IN LISTS ids)
-    list(APPEND inputs ${folder}/${id}.png)
+    file(GLOB sizes CONFIGURE_DEPENDS ${folder}/${id}-*.png)
+    list(APPEND inputs ${folder}/${id}.png ${sizes})
   endforeach()
   set(output ${CMAKE_CURRENT_BINARY_DIR}/${target}.cpp)
   # A list's semicolons would split the command line.

@@ -1,13 +1,22 @@
-# Writes OUTPUT: one byte array per picture FOLDER/<id>.png for the ids in IDS (separated by
-# commas), and FindImage.
+# Writes OUTPUT: one byte array per picture FOLDER/<id>.png, and per further size of it
+# FOLDER/<id>-<size>.png, for the ids in IDS (separated by commas), and FindImage.
 string(REPLACE "," ";" IDS "${IDS}")
 set(arrays "")
 set(cases "")
 foreach(id IN LISTS IDS)
-  file(READ ${FOLDER}/${id}.png hex HEX)
-  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
-  string(APPEND arrays "constexpr std::uint8_t kImage${id}[] = {${bytes}};\n")
-  string(APPEND cases "    case ${id}: return kImage${id};\n")
+  file(GLOB sizes ${FOLDER}/${id}-*.png)
+  list(SORT sizes)
+  set(names "")
+  set(index 0)
+  foreach(picture ${FOLDER}/${id}.png ${sizes})
+    file(READ ${picture} hex HEX)
+    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+    string(APPEND arrays "constexpr std::uint8_t kImage${id}_${index}[] = {${bytes}};\n")
+    list(APPEND names "kImage${id}_${index}")
+    math(EXPR index "${index} + 1")
+  endforeach()
+  string(REPLACE ";" ", " names "${names}")
+  string(APPEND cases "    case ${id}: return {${names}};\n")
 endforeach()
 file(WRITE ${OUTPUT}.new "// Generated from the pictures in ${FOLDER}; do not edit.
 #include \"app/image_resources.h\"
@@ -16,7 +25,7 @@ namespace lanternix::app {
 namespace {
 ${arrays}}  // namespace
 
-std::span<const std::uint8_t> FindImage(int id) {
+std::vector<std::span<const std::uint8_t>> FindImage(int id) {
   switch (id) {
 ${cases}    default: return {};
   }

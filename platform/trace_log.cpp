@@ -9,7 +9,7 @@
 #include <optional>
 #include <type_traits>
 
-#include "platform/message_box.h"
+#include "platform/new_text_file.h"
 #include "platform/text.h"
 
 namespace lanternix::platform {
@@ -174,27 +174,44 @@ std::wstring FormatLine(const wchar_t* format, std::va_list& args) {
 
 }  // namespace
 
-TraceLog::TraceLog(std::string path, MessageBox* messageBox)
-    : path_(std::move(path)), messageBox_(messageBox) {}
+TraceLog::TraceLog(std::string path, std::uint64_t limit) : path_(std::move(path)), limit_(limit) {}
 
 TraceLog::~TraceLog() {
   std::lock_guard lock(mutex_);
   if (file_ != nullptr) std::fclose(file_);
 }
 
-void TraceLog::Open() {
-  if (!Switch()) return;
+bool TraceLog::Open() {
+  if (!Switch()) return true;
   std::lock_guard lock(mutex_);
   if (file_ != nullptr) std::fclose(file_);
-  file_ = std::fopen(path_.c_str(), "w");
-  if (file_ == nullptr && messageBox_ != nullptr) messageBox_->Show(L"File open failed", L"Lanternix");
+  file_ = CreateTextFile(path_);
+  written_ = 0;
+  full_ = false;
+  lineEnded_ = true;
+  return file_ != nullptr;
 }
 
 void TraceLog::Write(std::wstring_view text) {
   if (!Switch()) return;
   const std::string utf8 = Utf8FromWide(text);
   std::lock_guard lock(mutex_);
-  if (file_ != nullptr) std::fwrite(utf8.data(), 1, utf8.size(), file_);
+  Append(utf8);
+}
+
+void TraceLog::Append(std::string_view bytes) {
+  if (file_ == nullptr || full_ || bytes.empty()) return;
+  const std::string_view fullLine = kTraceFullLine;
+  // Room is kept for the last line, on a line of its own.
+  if (written_ + bytes.size() + fullLine.size() + 1 > limit_) {
+    full_ = true;
+    if (!lineEnded_) std::fputc('\n', file_);
+    std::fwrite(fullLine.data(), 1, fullLine.size(), file_);
+    return;
+  }
+  std::fwrite(bytes.data(), 1, bytes.size(), file_);
+  written_ += bytes.size();
+  lineEnded_ = bytes.back() == '\n';
 }
 
 void TraceLog::Writef(const wchar_t* format, ...) {

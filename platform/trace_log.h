@@ -1,7 +1,8 @@
 #pragma once
 // The program's diagnostic trace: short wide texts appended unchanged to one file while
-// the trace switch is on. Safe to call from any thread.
+// the trace switch is on, up to a bound. Safe to call from any thread.
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -9,12 +10,16 @@
 
 namespace lanternix::platform {
 
-class MessageBox;
+// How large the trace file grows: what viewers send can be traced without end.
+inline constexpr std::uint64_t kTraceLimit = 64ull << 20;
+// The last line of a trace that has reached its bound.
+inline constexpr char kTraceFullLine[] = "# The trace is full: nothing more is written.\n";
 
 class TraceLog {
  public:
-  // The file is created in the current directory unless a path is given.
-  explicit TraceLog(std::string path = "lanternix2.txt", MessageBox* messageBox = nullptr);
+  // The file is created in the current directory unless a path is given; once it holds
+  // limit bytes, a last line says so and it grows no more until it is opened afresh.
+  explicit TraceLog(std::string path = "lanternix2.txt", std::uint64_t limit = kTraceLimit);
   ~TraceLog();
   TraceLog(const TraceLog&) = delete;
   TraceLog& operator=(const TraceLog&) = delete;
@@ -22,8 +27,9 @@ class TraceLog {
   void SetSwitch(bool on) { switch_.store(on); }
   bool Switch() const { return switch_.load(); }
 
-  // When the switch is on: opens the file afresh (emptying it); "File open failed" when it cannot.
-  void Open();
+  // When the switch is on: opens the file afresh (emptying it). False when it cannot be made
+  // (see CreateTextFile): the caller tells the user, with no lock of the trace held.
+  bool Open();
   // Appends the text unchanged (stored as UTF-8) when the switch is on and the file is open.
   void Write(std::wstring_view text);
   // printf-style convenience; the caller's format carries its own line ending.
@@ -34,11 +40,18 @@ class TraceLog {
   void Close();
 
  private:
-  std::string path_;
-  MessageBox* messageBox_;
+  // Under mutex_: the bytes as they go to the file, and the last line once they would pass
+  // the bound.
+  void Append(std::string_view bytes);
+
+  const std::string path_;
+  const std::uint64_t limit_;
   std::atomic<bool> switch_{false};
   std::mutex mutex_;
   std::FILE* file_ = nullptr;
+  std::uint64_t written_ = 0;
+  bool full_ = false;
+  bool lineEnded_ = true;  // the last bytes written ended a line
 };
 
 }  // namespace lanternix::platform

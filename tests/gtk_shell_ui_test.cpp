@@ -39,9 +39,10 @@ const testing::XvfbServer& SharedDisplay() {
 // The program's pictures, and bytes that are not a PNG picture.
 constexpr int kNotAPicture = 900;
 constexpr int kNoPicture = 901;
-std::span<const std::uint8_t> FindImage(int id) {
+std::vector<std::span<const std::uint8_t>> FindImage(int id) {
   static constexpr std::uint8_t kGif[] = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0};
-  return id == kNotAPicture ? std::span<const std::uint8_t>(kGif) : app::FindImage(id);
+  if (id == kNotAPicture) return {std::span<const std::uint8_t>(kGif)};
+  return app::FindImage(id);
 }
 
 // The widgets of a type at and under root, depth first.
@@ -302,20 +303,22 @@ TEST_F(GtkShellUiTest, TheStatusIconIsAddedChangedAndRemovedOnce) {
 TEST_F(GtkShellUiTest, TheProgramsPicturesLoadAtTheirSizes) {
   const struct {
     int id;
-    int width;
-    int height;
-  } pictures[] = {{app::kIconProgram, 32, 32},
-                  {app::kIconIdle, 16, 16},
-                  {app::kIconConnected, 16, 16},
-                  {app::kBitmapLogo, 198, 60}};
+    std::vector<std::pair<int, int>> sizes;  // width and height, main size first
+  } pictures[] = {{app::kIconProgram, {{32, 32}, {16, 16}}},
+                  {app::kIconIdle, {{16, 16}}},
+                  {app::kIconConnected, {{16, 16}}},
+                  {app::kBitmapLogo, {{198, 60}}}};
   for (const auto& picture : pictures) {
     SCOPED_TRACE(picture.id);
     ASSERT_TRUE(ui_->SetProgramIcon(picture.id));
     GList* icons = gtk_window_get_default_icon_list();
-    ASSERT_EQ(g_list_length(icons), 1u);
-    EXPECT_EQ(gdk_pixbuf_get_width(GDK_PIXBUF(icons->data)), picture.width);
-    EXPECT_EQ(gdk_pixbuf_get_height(GDK_PIXBUF(icons->data)), picture.height);
+    std::vector<std::pair<int, int>> sizes;
+    for (GList* icon = icons; icon != nullptr; icon = icon->next) {
+      sizes.emplace_back(gdk_pixbuf_get_width(GDK_PIXBUF(icon->data)),
+                         gdk_pixbuf_get_height(GDK_PIXBUF(icon->data)));
+    }
     g_list_free(icons);
+    EXPECT_EQ(sizes, picture.sizes);
   }
   EXPECT_FALSE(ui_->SetProgramIcon(kNoPicture));
   EXPECT_FALSE(ui_->SetProgramIcon(kNotAPicture));
@@ -354,6 +357,28 @@ TEST_F(GtkShellUiTest, MessageBoxesFromAnyThreadWaitForTheirReader) {
   EXPECT_THAT(seen, ElementsAre(Pair("One", "Shown on the GUI thread"),
                                 Pair("Two", "Shown for another thread: caf\u00e9"),
                                 Pair("returned", "")));
+}
+
+// A quit asked for while boxes wait for a reader nobody is there to be (a signal to a program
+// whose box nobody reads) ends them and the loop; a box asked for after it is not shown.
+TEST_F(GtkShellUiTest, AQuitEndsTheMessageBoxesThatWait) {
+  std::vector<std::string> returned;
+  std::thread other;
+  ui_->Post([&] {
+    other = std::thread([&] {
+      ui_->Show(L"Shown for another thread", L"Two");
+      returned.push_back("other");
+      ui_->Show(L"After the quit", L"Three");
+    });
+    ui_->Post([&] { ui_->PostQuit(0); });
+    ui_->Show(L"Shown on the GUI thread", L"One");
+    returned.push_back("gui");
+  });
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(ui_->RunMessageLoop(), 0);
+  other.join();
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(returned, ::testing::UnorderedElementsAre("gui", "other"));
 }
 
 TEST_F(GtkShellUiTest, MessageBoxesWithNoLoopRunningGoToStandardError) {

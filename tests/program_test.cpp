@@ -5,11 +5,13 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -238,6 +240,42 @@ TEST_F(ProgramTest, ADamagedStoreIsReportedAndMendedBySaving) {
   EXPECT_THAT(Run({"--settings"}).output, HasSubstr("name      Mended"));
 }
 
+// A trace file that cannot be made, or only through a link or into a pipe, is said to be
+// refused; the program serves all the same and a signal still ends it.
+TEST_F(ProgramTest, ATraceFileThatCannotBeMadeSafelyLeavesTheServerRunning) {
+  const std::string trace = scratch_ / "lanternix2.txt";
+  const std::string target = scratch_ / "elsewhere.txt";
+  const struct {
+    const char* what;
+    std::function<void()> make;
+  } cases[] = {
+      {"a folder", [&] { std::filesystem::create_directory(trace); }},
+      {"a link to a file", [&] { std::filesystem::create_symlink(target, trace); }},
+      {"a link to nowhere", [&] { std::filesystem::create_symlink(scratch_ / "made", trace); }},
+      {"a pipe nobody reads", [&] { ::mkfifo(trace.c_str(), 0600); }},
+  };
+  const int display = FreeDisplay();
+  ASSERT_EQ(Run({"--set", "display=" + std::to_string(display), "device=virtual", "log=on"}).status, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(target) << "kept\n";
+    c.make();
+    auto server = Start(c.what);
+    EXPECT_TRUE(WaitForLog(c.what, "File open failed")) << Log(c.what);
+    ASSERT_TRUE(WaitForLog(c.what, "serving")) << Log(c.what);
+    {
+      testing::RfbClient viewer;
+      ASSERT_TRUE(viewer.Connect(static_cast<std::uint16_t>(5900 + display)));
+      EXPECT_TRUE(viewer.HandshakeNone());
+    }
+    ASSERT_TRUE(server->Signal(SIGTERM));
+    EXPECT_EQ(server->WaitForExit(kStartMs), 0) << Log(c.what);
+    EXPECT_EQ(testing::FileText(target), "kept\n");
+    EXPECT_FALSE(std::filesystem::exists(scratch_ / "made"));
+    std::filesystem::remove(trace);
+  }
+}
+
 #ifdef LANTERNIX_GTK
 // As a new user meets it on a desktop: the settings form, its Save, OK and Shutdown buttons, a
 // second start and the status icon, driven with xdotool on an X server of the test's own.
@@ -333,6 +371,25 @@ TEST_F(DesktopProgramTest, FormIconSecondStartAndShutdown) {
   const std::string trace = Trace();  // written out when the trace closed
   EXPECT_LT(trace.find("#ICON 112\n"), trace.find("#ICON 113\n"));
   EXPECT_LT(trace.find("#ICON 113\n"), trace.rfind("#ICON 112\n"));
+}
+// The box that says the trace cannot be made waits for its reader while the program serves,
+// and a signal ends the program with the box still on the screen.
+TEST_F(DesktopProgramTest, ATraceFileThatCannotBeMadeIsShownWhileServing) {
+  std::filesystem::create_directory(scratch_ / "lanternix2.txt");
+  const int display = FreeDisplay();
+  ASSERT_EQ(Run({"--set", "display=" + std::to_string(display), "device=virtual", "log=on"}).status, 0);
+  auto program = Start("program");
+  EXPECT_TRUE(ServerHarness::WaitUntil(
+      [&] { return X({"xdotool", "search", "--onlyvisible", "--name", "^Lanternix$"}).has_value(); },
+      kStartMs));
+  {
+    testing::RfbClient viewer;
+    ASSERT_TRUE(viewer.Connect(static_cast<std::uint16_t>(5900 + display)));
+    EXPECT_TRUE(viewer.Read(12, kStartMs)) << "a version string while the box is shown";
+  }
+  X({"import", "-window", "root", scratch_.ScreenshotPath("trace-refused.png")});
+  ASSERT_TRUE(program->Signal(SIGTERM));
+  EXPECT_EQ(program->WaitForExit(kStartMs), 0) << Log("program");
 }
 #endif
 

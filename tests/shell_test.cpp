@@ -85,7 +85,7 @@ class ShellTest : public ::testing::Test {
   testing::MemoryRegistry registry_;
   testing::RecordingShellUi ui_;
   FakeInstance instance_;
-  platform::TraceLog trace_{TracePath(), &ui_};
+  platform::TraceLog trace_{TracePath()};
   testing::FakeDisplay display_;
   testing::RecordingInput input_;
   testing::FakeDirectDraw directDraw_;

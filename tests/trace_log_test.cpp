@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <functional>
 
-#include "fakes/recorders.h"
 #include "platform/text.h"
 #include "support/trace_file.h"
 
@@ -31,11 +30,10 @@ class TraceLogTest : public ::testing::Test {
 
   fs::path directory_;
   std::string path_;
-  testing::RecordingMessageBox messages_;
 };
 
 TEST_F(TraceLogTest, SwitchedOffLeavesNoFile) {
-  platform::TraceLog trace(path_, &messages_);
+  platform::TraceLog trace(path_);
   trace.Open();
   trace.Write(L"#1 nothing\n");
   trace.Close();
@@ -43,7 +41,7 @@ TEST_F(TraceLogTest, SwitchedOffLeavesNoFile) {
 }
 
 TEST_F(TraceLogTest, WritesTextUnchangedAndEachSwitchOnStartsEmpty) {
-  platform::TraceLog trace(path_, &messages_);
+  platform::TraceLog trace(path_);
   trace.SetSwitch(true);
   trace.Open();
   trace.Write(L"#1: Error sending fb update header");
@@ -59,22 +57,47 @@ TEST_F(TraceLogTest, WritesTextUnchangedAndEachSwitchOnStartsEmpty) {
   trace.Write(L"after\n");
   trace.Close();
   EXPECT_EQ(Contents(), "after\n");
-  EXPECT_TRUE(messages_.Shown().empty());
 }
 
-TEST_F(TraceLogTest, UnopenableFileShowsOneBoxAndWritesNothing) {
-  platform::TraceLog trace((directory_ / "missing" / "lanternix2.txt").string(), &messages_);
+TEST_F(TraceLogTest, AFileThatCannotBeMadeIsReportedAndNothingIsWritten) {
+  const std::string missing = (directory_ / "missing" / "lanternix2.txt").string();
+  platform::TraceLog trace(missing);
+  EXPECT_TRUE(trace.Open()) << "switched off, nothing is asked of the file";
   trace.SetSwitch(true);
-  trace.Open();
+  EXPECT_FALSE(trace.Open());
   trace.Write(L"lost\n");
   trace.Close();
-  ASSERT_EQ(messages_.Shown().size(), 1u);
-  EXPECT_EQ(messages_.Shown()[0], L"Lanternix: File open failed");
+  EXPECT_FALSE(fs::exists(missing));
+}
+
+// What viewers send is traced; the file stops at its bound with one line that says so, and
+// starts afresh when opened again.
+TEST_F(TraceLogTest, StopsGrowingAtItsBoundWithALastLine) {
+  const std::string fullLine = platform::kTraceFullLine;
+  const std::size_t limit = 100 + fullLine.size();
+  platform::TraceLog trace(path_, limit);
+  trace.SetSwitch(true);
+  ASSERT_TRUE(trace.Open());
+  for (int i = 0; i < 20; ++i) trace.Write(L"#message\n");  // 9 bytes each
+  trace.Write(L"#part of a line");
+  trace.Write(L"#after the bound\n");
+  trace.Flush();
+  std::string expected;
+  for (int i = 0; i < 11; ++i) expected += "#message\n";
+  EXPECT_EQ(Contents(), expected + fullLine);
+  EXPECT_LE(Contents().size(), limit);
+
+  ASSERT_TRUE(trace.Open());
+  for (int i = 0; i < 20; ++i) trace.Write(L"#message");  // no line ends
+  trace.Close();
+  std::string unended;
+  for (int i = 0; i < 12; ++i) unended += "#message";
+  EXPECT_EQ(Contents(), unended + "\n" + fullLine) << "the last line is a line of its own";
 }
 
 TEST_F(TraceLogTest, FormattedLinesArriveWholeWhateverTheirLengthOrText) {
   const std::string longText(600, 'x');
-  platform::TraceLog trace(path_, &messages_);
+  platform::TraceLog trace(path_);
   trace.SetSwitch(true);
   trace.Open();
   trace.Writef(L"#long %s|%d\n", longText.c_str(), 7);
@@ -125,7 +148,7 @@ TEST_F(TraceLogTest, IntegerConversionsMatchPrintf) {
       LikePrintf("%jd %ju %jo", INTMAX_MIN, UINTMAX_MAX, std::uintmax_t{64}),
       LikePrintf("%300d|", 1),
   };
-  platform::TraceLog trace(path_, &messages_);
+  platform::TraceLog trace(path_);
   trace.SetSwitch(true);
   for (const PrintfCase& c : cases) {
     SCOPED_TRACE(c.format);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/host/registry_file.h"
+#include "platform/host/regular_file.h"
 #include "platform/text.h"
 
 namespace lanternix::platform {
@@ -21,7 +22,7 @@ void Report(const std::string& path, const std::string& problem) {
 
 // Nothing when the file does not exist; problems are reported.
 std::optional<std::string> ReadWholeFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenRegularFile(path, O_RDONLY);
   if (fd < 0) {
     if (errno != ENOENT) Report(path, std::string("cannot be read: ") + std::strerror(errno));
     return std::nullopt;
@@ -64,7 +65,7 @@ bool ReplaceFile(const std::string& folder, const std::string& path, const std::
     return false;
   }
   // The rename itself reaches the disk with the folder.
-  if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+  if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); dir >= 0) {
     ::fsync(dir);
     ::close(dir);
   }
@@ -127,10 +128,15 @@ bool MakePrivateFolder(const std::string& folder) {
     ::mkdir(folder.substr(0, slash).c_str(), 0700);
   }
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  // The folder itself, never a link's target: a link in its place is refused.
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
   struct stat info {};
-  if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
-  if ((info.st_mode & 077) != 0 && info.st_uid == ::geteuid()) ::chmod(folder.c_str(), 0700);
-  return true;
+  const bool own = ::fstat(fd, &info) == 0 && info.st_uid == ::geteuid();
+  // Another user's folder, or one that stays open to others, would show them the password.
+  const bool narrowed = own && ((info.st_mode & 077) == 0 || ::fchmod(fd, 0700) == 0);
+  ::close(fd);
+  return narrowed;
 }
 
 FileRegistry::FileRegistry(std::string folder) : folder_(std::move(folder)) {}

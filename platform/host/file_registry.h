@@ -25,7 +25,8 @@ class FileRegistry : public Registry {
 };
 
 // Creates the folder and any missing parents; the folder itself is made, or narrowed to,
-// owner-only. False when it cannot be had.
+// owner-only. False when it cannot be had so: a symbolic link in its place (whose target is
+// left alone), another user's folder, or one that cannot be narrowed.
 bool MakePrivateFolder(const std::string& folder);
 
 }  // namespace lanternix::platform

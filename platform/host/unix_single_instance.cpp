@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/host/file_registry.h"
+#include "platform/host/regular_file.h"
 
 namespace lanternix::platform {
 
@@ -67,7 +68,7 @@ UnixSingleInstance::~UnixSingleInstance() {
 
 InstanceClaim UnixSingleInstance::Claim() {
   if (!MakePrivateFolder(folder_)) return InstanceClaim::kUnavailable;
-  lock_ = ::open((folder_ + "/instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  lock_ = OpenRegularFile(folder_ + "/instance.lock", O_RDWR | O_CREAT, 0600);
   if (lock_ < 0) return InstanceClaim::kUnavailable;
   const auto deadline = Clock::now() + kClaimPatience;
   while (Clock::now() < deadline) {

@@ -16,4 +16,8 @@ PixbufPtr LoadPicture(std::span<const std::uint8_t> png) {
   return PixbufPtr(picture);
 }
 
+PixbufPtr LoadPicture(const std::vector<std::span<const std::uint8_t>>& sizes) {
+  return sizes.empty() ? nullptr : LoadPicture(sizes.front());
+}
+
 }  // namespace lanternix::platform

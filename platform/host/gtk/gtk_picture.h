@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 namespace lanternix::platform {
 
@@ -15,5 +16,7 @@ using PixbufPtr = std::unique_ptr<GdkPixbuf, GObjectUnref>;
 
 // Null when the bytes are not a whole PNG picture.
 PixbufPtr LoadPicture(std::span<const std::uint8_t> png);
+// The main size of a picture that comes in several (the first); null when there is none.
+PixbufPtr LoadPicture(const std::vector<std::span<const std::uint8_t>>& sizes);
 
 }  // namespace lanternix::platform

@@ -84,9 +84,17 @@ GtkShellUi::~GtkShellUi() {
 }
 
 bool GtkShellUi::SetProgramIcon(int imageId) {
-  const PixbufPtr picture = LoadPicture(findImage_(imageId));
-  if (!picture) return false;
-  gtk_window_set_default_icon(picture.get());
+  std::vector<PixbufPtr> pictures;
+  for (std::span<const std::uint8_t> png : findImage_(imageId)) {
+    pictures.push_back(LoadPicture(png));
+    if (!pictures.back()) return false;
+  }
+  if (pictures.empty()) return false;
+  // The window manager takes the size that suits each place it shows the icon.
+  GList* list = nullptr;
+  for (const PixbufPtr& picture : pictures) list = g_list_append(list, picture.get());
+  gtk_window_set_default_icon_list(list);
+  g_list_free(list);
   return true;
 }
 
@@ -145,6 +153,8 @@ void GtkShellUi::PostQuit(int exitCode) {
   Post([this, exitCode] {
     quitCode_ = exitCode;
     if (gtk_main_level() > 0) gtk_main_quit();
+    // A box's own loop would keep the program waiting for a reader who may never come.
+    for (GtkWidget* box : openBoxes_) gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_NONE);
   });
 }
 
@@ -188,7 +198,7 @@ void GtkShellUi::Show(std::wstring_view text, std::wstring_view caption) {
     return;
   }
   auto wait = std::make_shared<MessageWait>();
-  std::function<void()> task = [utf8Text, utf8Caption, wait,
+  std::function<void()> task = [this, utf8Text, utf8Caption, wait,
                                 end = std::make_shared<EndOfWait>(wait)] {
     ShowMessageDialog(utf8Text, utf8Caption);
     std::lock_guard lock(wait->mutex);
@@ -210,7 +220,12 @@ void GtkShellUi::ShowMessageDialog(const std::string& text, const std::string& c
   gtk_window_set_title(window, caption.c_str());
   gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   gtk_window_set_keep_above(window, TRUE);
-  gtk_dialog_run(GTK_DIALOG(box));
+  // Not shown at all once the loop is asked to end.
+  if (!quitCode_) {
+    openBoxes_.push_back(box);
+    gtk_dialog_run(GTK_DIALOG(box));
+    std::erase(openBoxes_, box);
+  }
   gtk_widget_destroy(box);
 }
 

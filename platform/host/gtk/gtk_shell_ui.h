@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/shell_ui.h"
 
@@ -17,13 +18,15 @@
 // include.
 typedef struct _GSource GSource;
 typedef struct _GtkStatusIcon GtkStatusIcon;
+typedef struct _GtkWidget GtkWidget;
 
 namespace lanternix::platform {
 
 class GtkShellUi : public ShellUi {
  public:
-  // The picture of an image resource id, as PNG bytes; empty when there is none.
-  using ImageFinder = std::function<std::span<const std::uint8_t>(int imageId)>;
+  // The picture of an image resource id, as PNG bytes, one entry per size, the main size
+  // first; empty when there is none.
+  using ImageFinder = std::function<std::vector<std::span<const std::uint8_t>>(int imageId)>;
 
   // On the thread that is to be the GUI thread: initialises GTK on the display DISPLAY
   // names; null when there is none to open.
@@ -32,8 +35,8 @@ class GtkShellUi : public ShellUi {
   GtkShellUi(const GtkShellUi&) = delete;
   GtkShellUi& operator=(const GtkShellUi&) = delete;
 
-  // GUI thread: the icon of the windows created from now on; false when there is no such
-  // picture.
+  // GUI thread: the icon of the windows created from now on, at every size it is drawn at;
+  // false when there is no such picture.
   bool SetProgramIcon(int imageId);
   // GUI thread: what a click on the status icon does.
   void SetIconActivatedHandler(std::function<void()> onIconActivated);
@@ -59,7 +62,8 @@ class GtkShellUi : public ShellUi {
   // wake-up, so that a modal loop a task runs (a message box) still runs those after it.
   void RunNextTask();
   struct WakeUpSource;  // GLib's side of the wake-up descriptor
-  static void ShowMessageDialog(const std::string& text, const std::string& caption);
+  // GUI thread: a message box, until its reader answers it or the loop is asked to end.
+  void ShowMessageDialog(const std::string& text, const std::string& caption);
   static void OnIconActivated(GtkStatusIcon* icon, void* self);
 
   const ImageFinder findImage_;
@@ -67,6 +71,7 @@ class GtkShellUi : public ShellUi {
   std::function<void()> onIconActivated_;
   GtkStatusIcon* statusIcon_ = nullptr;
   std::optional<int> quitCode_;  // GUI thread
+  std::vector<GtkWidget*> openBoxes_;  // GUI thread: message boxes waiting for their reader
 
   // An eventfd that is readable while tasks may be queued, and its source on the GUI thread.
   int wakeUp_ = -1;
