@@ -532,6 +532,11 @@ TEST_P(RootedFileSystemLinksTest, LinksThatStayInsideAreFollowedWhenAllowed) {
   EXPECT_EQ(fs::is_symlink(Host("inside.txt")), !follow);
   EXPECT_TRUE(fs::is_symlink(Host("insidedir")));
   EXPECT_TRUE(fs::exists(Host("a.txt")));
+
+  // A link to nothing is never followed to make what it names.
+  fs::create_symlink("made.txt", Host("dangling.txt"));
+  EXPECT_FALSE(WriteFile(files_, L"\\dangling.txt", "new"));
+  EXPECT_FALSE(fs::exists(Host("made.txt")));
 }
 
 }  // namespace

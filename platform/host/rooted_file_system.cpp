@@ -302,11 +302,13 @@ std::unique_ptr<File> RootedFileSystem::CreateForWrite(std::wstring_view path) {
   const Descriptor root = OpenRoot(root_);
   std::optional<Place> place = root ? PlaceOf(root.get(), path, links_) : std::nullopt;
   if (!place) return nullptr;
+  // An existing file is written where its name leads; a new one is made only under the name
+  // itself (O_EXCL), so that a link to nothing is never followed to make its target.
   // Emptied only once it is this writer's alone: a file someone else has open stays whole.
-  constexpr int kFlags = O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK;
-  std::unique_ptr<DescriptorFile> file =
-      ClaimedFile(OpenBeneath(root.get(), place->relative, kFlags, 0644, links_), *claims_,
-                  Use::kAlone);
+  constexpr int kFlags = O_WRONLY | O_NOCTTY | O_NONBLOCK;
+  Descriptor fd = OpenBeneath(root.get(), place->relative, kFlags, 0, links_);
+  if (!fd) fd = OpenBeneath(root.get(), place->relative, kFlags | O_CREAT | O_EXCL, 0644, links_);
+  std::unique_ptr<DescriptorFile> file = ClaimedFile(std::move(fd), *claims_, Use::kAlone);
   if (!file || !file->Empty()) return nullptr;
   file->SetName(std::move(place->folder), std::move(place->name));
   return file;
