@@ -31,11 +31,17 @@ std::string UsageLine();
 std::string UsageText();
 std::string VersionText();
 
+enum class SetResult {
+  kSaved,
+  kNotSaved,  // the store could not be read whole, or a write failed
+  kRefused,   // the settings would ask for a password that is no secret
+};
+
 // Fills a window-less settings form from the stored settings, puts the assignments into its
 // controls (where the form's limits apply) and saves it as the form's Save button does,
-// messages included; host values are saved beside. Says on standard output what was saved.
-// True when everything was written.
-bool SetSettings(const std::vector<Assignment>& assignments, platform::Registry& registry,
-                 platform::MessageBox& messageBox);
+// messages included; host values are saved beside. Says on standard output what was saved,
+// on standard error why nothing was.
+SetResult SetSettings(const std::vector<Assignment>& assignments, platform::Registry& registry,
+                      platform::MessageBox& messageBox);
 
 }  // namespace lanternix::app

@@ -72,27 +72,39 @@ std::int32_t ParseDecimal(std::wstring_view text) {
       std::min<std::int64_t>(value, std::numeric_limits<std::int32_t>::max()));
 }
 
-bool LoadConfiguration(platform::Registry& registry, ServerConfig& config) {
+std::string StoreDamage(const platform::Registry& registry, std::wstring_view keyPath,
+                        const platform::RegistryKey& key) {
+  const std::string damage = key.Damage();
+  if (damage.empty()) return {};
+  return "settings file " + registry.Location(keyPath) + ": " + damage;
+}
+
+std::string LoadConfiguration(platform::Registry& registry, ServerConfig& config) {
+  // No key at all: nothing can be stored, so nothing asks for more than the built-in values.
   std::unique_ptr<platform::RegistryKey> key = registry.CreateKey(kSettingsKey);
-  if (!key) return false;
+  if (!key) return {};
+  std::string missing;
+  std::size_t read = 0;
   for (const StoredValue& value : kValues) {
-    if (!key->ValueSize(value.name)) return false;
-    std::optional<platform::RegistryValue> stored = key->Read(value.name);
-    if (!stored) return false;
-    value.load(config, stored->data);
+    if (std::optional<platform::RegistryValue> stored = key->Read(value.name)) {
+      value.load(config, stored->data);
+      ++read;
+    } else {
+      missing += (missing.empty() ? "" : ", ") + platform::Utf8FromWide(value.name);
+    }
   }
-  return true;
+  if (std::string damage = StoreDamage(registry, kSettingsKey, *key); !damage.empty()) {
+    return damage;
+  }
+  // A store that holds some values but not all was not written by a whole save: what it
+  // lacks may be what protects this screen.
+  if (read != 0 && read != std::size(kValues)) {
+    return "settings file " + registry.Location(kSettingsKey) + ": lacks " + missing;
+  }
+  return {};
 }
 
-void ApplyDefaults(ServerConfig& config) {
-  const ServerConfig defaults;
-  const bool log = config.log;
-  config = defaults;
-  config.log = log;
-}
-
-bool SaveConfiguration(platform::Dialog& form, ServerConfig& config,
-                       platform::Registry& registry, platform::MessageBox& messageBox) {
+void ReadSettingsDialog(platform::Dialog& form, ServerConfig& config) {
   config.ufreq = ParseDecimal(form.GetText(kIdFreq, kFreqChars));
   config.name = platform::NarrowLatin1(form.GetText(kIdName, kNameChars));
   config.display = ParseDecimal(form.GetText(kIdDisplay, kDisplayChars));
@@ -100,7 +112,10 @@ bool SaveConfiguration(platform::Dialog& form, ServerConfig& config,
   config.encoding = form.GetSelection(kIdEncoding) == kHextileIndex ? server::kEncodingHextile
                                                                      : server::kEncodingRaw;
   config.password = platform::NarrowLatin1(form.GetText(kIdPassword, kPasswordChars));
+}
 
+bool StoreConfiguration(const ServerConfig& config, platform::Registry& registry,
+                        platform::MessageBox& messageBox) {
   std::unique_ptr<platform::RegistryKey> key = registry.CreateKey(kSettingsKey);
   if (!key) {
     messageBox.Show(L"Could not create registry key", kSaveCaption);
@@ -113,6 +128,19 @@ bool SaveConfiguration(platform::Dialog& form, ServerConfig& config,
     }
   }
   return true;
+}
+
+bool SaveConfiguration(platform::Dialog& form, ServerConfig& config, platform::Registry& registry,
+                       platform::MessageBox& messageBox) {
+  ReadSettingsDialog(form, config);
+  return StoreConfiguration(config, registry, messageBox);
+}
+
+Exposure PasswordExposure(const ServerConfig& config) {
+  if (config.security != server::kSecurityVncAuth) return Exposure::kNoPassword;
+  if (config.password.empty()) return Exposure::kEmptyPassword;
+  if (config.password == ServerConfig{}.password) return Exposure::kBuiltInPassword;
+  return Exposure::kProtected;
 }
 
 void FillSettingsDialog(const ServerConfig& config, platform::Dialog& form) {

@@ -21,16 +21,15 @@ constexpr HostValue kValues[] = {
 
 }  // namespace
 
-HostSettings LoadHostSettings(platform::Registry& registry) {
-  HostSettings settings;
+std::string LoadHostSettings(platform::Registry& registry, HostSettings& settings) {
   std::unique_ptr<platform::RegistryKey> key = registry.CreateKey(kHostKey);
-  if (!key) return settings;
+  if (!key) return {};
   for (const HostValue& value : kValues) {
     if (std::optional<platform::RegistryValue> stored = key->Read(value.name)) {
       settings.*value.field = EightBitString(stored->data);
     }
   }
-  return settings;
+  return StoreDamage(registry, kHostKey, *key);
 }
 
 bool SaveHostSettings(const HostSettings& settings, platform::Registry& registry,

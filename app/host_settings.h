@@ -16,8 +16,9 @@ struct HostSettings {
   std::string maxViewers = "100";  // the most viewers served at once, in decimal
 };
 
-// Missing values keep their built-in ones.
-HostSettings LoadHostSettings(platform::Registry& registry);
+// Fills settings from the store; missing values keep what settings holds. Returns why the
+// store could not be read whole, with where it is; empty when it could.
+std::string LoadHostSettings(platform::Registry& registry, HostSettings& settings);
 // Writes both values; a failure is shown ("Could not set device value") and stops there.
 bool SaveHostSettings(const HostSettings& settings, platform::Registry& registry,
                       platform::MessageBox& messageBox);

@@ -8,9 +8,10 @@
 #include "app/command_line.h"
 #include "app/configuration.h"
 #include "app/image_resources.h"
-#include "app/settings_template.h"
 #include "app/settings_report.h"
+#include "app/settings_template.h"
 #include "app/shell.h"
+#include "app/stored_settings.h"
 #include "platform/host/console_message_box.h"
 #include "platform/host/descriptor_limit.h"
 #include "platform/host/file_registry.h"
@@ -39,11 +40,17 @@ struct HostServer {
   std::unique_ptr<platform::RootedFileSystem> files;
 };
 
-std::string SettingsText(platform::Registry& registry) {
-  server::ServerConfig config;
-  if (!app::LoadConfiguration(registry, config)) app::ApplyDefaults(config);
-  return app::DescribeSettings(config, app::LoadHostSettings(registry), registry,
-                               platform::DeviceFilesFolder());
+// --settings: what is stored; 1 when the store could not be read whole.
+int ShowSettings(platform::Registry& registry) {
+  const app::StoredSettings stored = app::LoadSettings(registry);
+  std::fputs(
+      app::DescribeSettings(stored.config, stored.host, registry, platform::DeviceFilesFolder())
+          .c_str(),
+      stdout);
+  if (stored.damage.empty()) return 0;
+  std::fprintf(stderr, "Lanternix: %s; nothing is served with these settings until it is mended.\n",
+               stored.damage.c_str());
+  return 1;
 }
 
 int Run(platform::FileRegistry& registry) {
@@ -117,13 +124,17 @@ int main(int argc, char** argv) {
       break;
   }
   platform::FileRegistry registry(platform::SettingsFolder());
-  if (line.action == Action::kSettings) {
-    std::fputs(SettingsText(registry).c_str(), stdout);
-    return 0;
-  }
+  if (line.action == Action::kSettings) return ShowSettings(registry);
   if (line.action == Action::kSet) {
     platform::ConsoleMessageBox messageBox;
-    return app::SetSettings(line.assignments, registry, messageBox) ? 0 : 1;
+    switch (app::SetSettings(line.assignments, registry, messageBox)) {
+      case app::SetResult::kSaved:
+        return 0;
+      case app::SetResult::kNotSaved:
+        return 1;
+      case app::SetResult::kRefused:
+        return 2;
+    }
   }
   return Run(registry);
 }

@@ -1,6 +1,7 @@
 #include "app/settings_report.h"
 
 #include "app/configuration.h"
+#include "platform/text.h"
 
 namespace lanternix::app {
 
@@ -10,6 +11,16 @@ std::string SecurityName(int security) {
   if (security == server::kSecurityNone) return "None";
   if (security == server::kSecurityVncAuth) return "Pwd";
   return std::to_string(security);
+}
+
+// The 8-bit name as the terminal's UTF-8, with control characters shown as '?' so that a
+// damaged store cannot steer the terminal.
+std::string TerminalText(const std::string& eightBit) {
+  std::wstring text = platform::WidenLatin1(eightBit);
+  for (wchar_t& c : text) {
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) c = L'?';
+  }
+  return platform::Utf8FromWide(text);
 }
 
 std::string EncodingName(int encoding) {
@@ -24,7 +35,7 @@ std::string DescribeSettings(const server::ServerConfig& config, const HostSetti
                              const platform::Registry& registry, const std::string& defaultFiles) {
   const std::string port = std::to_string(server::kBasePort + static_cast<long long>(config.display));
   std::string text = "Lanternix settings (" + registry.Location(kSettingsKey) + ")\n";
-  text += "  name      " + config.name + "\n";
+  text += "  name      " + TerminalText(config.name) + "\n";
   text += "  display   " + std::to_string(config.display) + " (TCP port " + port + ")\n";
   text += "  freq      " + std::to_string(config.ufreq) + " ms\n";
   text += "  encoding  " + EncodingName(config.encoding) + "\n";

@@ -28,6 +28,7 @@ constexpr std::array kControls = {
     DialogControl{kIdLog, ControlKind::kCheckBox, L"log", 49, 89, 25, 10},
     DialogControl{kIdSave, ControlKind::kDefaultPushButton, L"Save", 81, 86, 26, 14},
     DialogControl{kIdOk, ControlKind::kPushButton, L"OK", 110, 86, 25, 14},
+    DialogControl{kIdNotice, ControlKind::kLabel, L"", 3, 104, 140, 46},
 };
 
 }  // namespace

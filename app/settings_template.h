@@ -15,6 +15,7 @@ inline constexpr int kIdPassword = 5007;
 inline constexpr int kIdName = 5008;
 inline constexpr int kIdFreq = 5009;
 inline constexpr int kIdDisplay = 5010;
+inline constexpr int kIdNotice = 5011;  // a few lines below the buttons
 
 // Picture resources.
 inline constexpr int kIconProgram = 111;

@@ -1,11 +1,13 @@
 #include "app/shell.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <future>
 
 #include "app/configuration.h"
 #include "app/settings_template.h"
+#include "app/stored_settings.h"
 #include "platform/text.h"
 
 namespace lanternix::app {
@@ -19,6 +21,11 @@ constexpr wchar_t kCaption[] = L"Lanternix";
 constexpr auto kListenWait = std::chrono::seconds(10);
 // How long a later start's request waits for the GUI thread.
 constexpr auto kRequestWait = std::chrono::seconds(10);
+
+// Text from the store and the file system is UTF-8 where it is valid, else 8-bit.
+std::wstring WideFromText(const std::string& text) {
+  return platform::WideFromUtf8(text).value_or(platform::WidenLatin1(text));
+}
 
 const wchar_t* IconTip(int imageId) {
   return imageId == kIconConnected ? L"Lanternix: a viewer is connected"
@@ -39,8 +46,6 @@ Shell::~Shell() {
 }
 
 int Shell::WinMain() {
-  if (!LoadConfiguration(platform_.registry, config_)) ApplyDefaults(config_);
-  host_ = LoadHostSettings(platform_.registry);
   switch (platform_.instance.Claim()) {
     case platform::InstanceClaim::kAskedRunning:
       std::fputs("Lanternix is already running: it was asked to show its settings.\n", stderr);
@@ -55,9 +60,32 @@ int Shell::WinMain() {
     case platform::InstanceClaim::kFirst:
       break;
   }
+  StoredSettings stored = LoadSettings(platform_.registry);
+  config_ = stored.config;
+  host_ = stored.host;
+  if (!stored.damage.empty()) {
+    // What could not be read may be what keeps strangers out: nothing is served with less.
+    if (!platform_.ui.Attended()) {
+      std::fprintf(stderr,
+                   "Lanternix: %s.\nLanternix: not serving with less protection than the "
+                   "settings may ask for: mend the file, or remove it to start from the built-in "
+                   "settings.\n",
+                   stored.damage.c_str());
+      return 1;
+    }
+    notice_ = "Nothing is served: " + stored.damage +
+              ". Mend or remove that file, then start "
+              "Lanternix again.";
+  }
   platform_.trace.SetSwitch(config_.log);
   const bool traceOpened = platform_.trace.Open();
-  MainWndProc(WindowMessage::kCreate);
+  if (stored.damage.empty() && MainWndProc(WindowMessage::kCreate) != 0 &&
+      !platform_.ui.Attended()) {
+    // A service manager sees the failure; the reason was said when the server gave up.
+    std::fprintf(stderr, "Lanternix: not serving: nothing listens on TCP port %lld.\n",
+                 server::kBasePort + static_cast<long long>(config_.display));
+    return 1;
+  }
   platform_.instance.Listen([this] { HandleShowRequest(); });
   ShowSettingsDialog();
   SetNotifyIcon(kIconIdle, IconOperation::kAdd);
@@ -75,11 +103,10 @@ int Shell::MainWndProc(WindowMessage message) {
       if (const std::int32_t most = ParseDecimal(platform::WidenLatin1(host_.maxViewers)); most > 0) {
         server_->SetMaxViewers(static_cast<std::size_t>(most));
       }
-      if (server_->Start(config_, nullptr)) {
-        if (const std::uint16_t port = server_->WaitUntilListening(kListenWait); port != 0) {
-          Announce(port, served);
-        }
-      }
+      if (!server_->Start(config_, nullptr)) return -1;
+      const std::uint16_t port = server_->WaitUntilListening(kListenWait);
+      if (port == 0) return -1;
+      Announce(port, served);
       return 0;
     }
     case WindowMessage::kShowSettings:
@@ -110,6 +137,7 @@ void Shell::ShowSettingsDialog() {
     return;
   }
   FillSettingsDialog(config_, *dialog_);
+  dialog_->SetText(kIdNotice, WideFromText(notice_));
   dialog_->Show();
 }
 
@@ -177,12 +205,26 @@ void Shell::Shutdown() {
 void Shell::Announce(std::uint16_t port, const ServedScreen& served) {
   std::fprintf(stderr, "Lanternix: serving the %s on TCP port %u; viewers that transfer files "
                "reach %s.\n", served.description.c_str(), port, served.files.c_str());
-  if (config_.security != server::kSecurityVncAuth) {
-    std::fprintf(stderr,
-                 "Lanternix: no password is asked: anyone who can reach port %u on any network "
-                 "interface can see and control this screen and read and write those files.\n",
-                 port);
+  const char* lead = nullptr;
+  switch (PasswordExposure(config_)) {
+    case Exposure::kProtected:
+      return;
+    case Exposure::kNoPassword:
+      lead = "no password is asked";
+      break;
+    case Exposure::kEmptyPassword:
+      lead = "the password is empty";
+      break;
+    case Exposure::kBuiltInPassword:
+      lead = "the password is the built-in one, printed in the documentation";
+      break;
   }
+  notice_ = std::string(lead) + ": anyone who can reach port " + std::to_string(port) +
+            " on any network interface can see and control this screen and read and write the "
+            "files in " +
+            served.files + ".";
+  std::fprintf(stderr, "Lanternix: %s\n", notice_.c_str());
+  notice_[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(notice_[0])));
 }
 
 }  // namespace lanternix::app

@@ -39,13 +39,15 @@ class Shell {
   Shell(const Shell&) = delete;
   Shell& operator=(const Shell&) = delete;
 
-  // The program: loads the settings, asks a running instance to show its settings and
-  // returns 0, or starts the server, shows the form and the icon and runs the message loop
-  // until Shutdown; returns the exit code.
+  // The program: asks a running instance to show its settings and returns 0, or loads the
+  // settings, starts the server, shows the form and the icon and runs the message loop until
+  // Shutdown; returns the exit code. A store that cannot be read whole serves nothing: with
+  // nobody to see the form that says so, it returns 1 at once, as it does when the server
+  // cannot listen.
   int WinMain();
 
   enum class WindowMessage {
-    kCreate,        // start the server
+    kCreate,        // start the server; -1 when it does not listen
     kShowSettings,  // a later start asks for the settings form
   };
   int MainWndProc(WindowMessage message);
@@ -74,6 +76,8 @@ class Shell {
   ServerFactory makeServer_;
   server::ServerConfig config_;
   HostSettings host_;
+  // What the form says below its buttons: why nothing is served, or who can get in.
+  std::string notice_;
   bool settingsDialogShown_ = false;
   bool shutDown_ = false;
   std::unique_ptr<platform::Dialog> dialog_;

@@ -30,6 +30,9 @@ class RegistryKey {
   // True once it is stored durably; on false the value stored before, if any, is kept.
   virtual bool Write(std::wstring_view name, std::uint32_t type,
                      std::span<const std::uint8_t> data) = 0;
+  // Why what is stored under the key could not be read whole ("line 4: not a value"), when
+  // it could not; empty when it was read whole or nothing is stored yet.
+  virtual std::string Damage() const = 0;
 };
 
 class Registry {

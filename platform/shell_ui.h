@@ -29,6 +29,9 @@ class ShellUi : public MessageBox {
   // GUI thread: adds, changes or removes the status icon, showing the icon resource imageId
   // with tip as the words that say what it means.
   virtual IconResult NotifyIcon(IconOperation operation, int imageId, std::wstring_view tip) = 0;
+  // Whether a person sees the forms and message boxes; without one a problem that stops
+  // the program ends it with its reason on standard error.
+  virtual bool Attended() const = 0;
 };
 
 }  // namespace lanternix::platform

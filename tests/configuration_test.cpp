@@ -42,7 +42,7 @@ class ConfigurationTest : public ::testing::Test {
   Bytes Stored(const std::wstring& name) { return registry_.keys[kSettingsKey][name].data; }
   ServerConfig Loaded() {
     ServerConfig config;
-    if (!app::LoadConfiguration(registry_, config)) app::ApplyDefaults(config);
+    EXPECT_EQ(app::LoadConfiguration(registry_, config), "");
     return config;
   }
   // A form filled from config, changed by edit, then saved.
@@ -61,37 +61,76 @@ class ConfigurationTest : public ::testing::Test {
 
 TEST_F(ConfigurationTest, EmptyStoreCreatesTheKeyAndRunsOnTheBuiltInValues) {
   ServerConfig config;
-  EXPECT_FALSE(app::LoadConfiguration(registry_, config));
+  EXPECT_EQ(app::LoadConfiguration(registry_, config), "");
   EXPECT_TRUE(registry_.keys.count(kSettingsKey));
   EXPECT_TRUE(registry_.keys[kSettingsKey].empty());
-  app::ApplyDefaults(config);
   EXPECT_EQ(config.display, 0);
   EXPECT_EQ(config.encoding, server::kEncodingHextile);
   EXPECT_EQ(config.security, server::kSecurityNone);
   EXPECT_EQ(config.ufreq, 100);
   EXPECT_EQ(config.name, "RUv5000");
   EXPECT_FALSE(config.log);
+
+  registry_.failCreate = true;  // nowhere to store anything: nothing stored asks for more
+  ServerConfig unopened;
+  EXPECT_EQ(app::LoadConfiguration(registry_, unopened), "");
 }
 
-TEST_F(ConfigurationTest, AnyMissingValueGivesTheBuiltInValuesForAll) {
-  StoreAll(L"250", "Desk", L"3", L"2", L"0", "secret", L"1");
-  registry_.keys[kSettingsKey].erase(L"log");
-  const ServerConfig config = Loaded();
-  EXPECT_EQ(config.ufreq, 100);
-  EXPECT_EQ(config.name, "RUv5000");
-  EXPECT_EQ(config.display, 0);
-  EXPECT_EQ(config.security, server::kSecurityNone);
-  EXPECT_FALSE(config.log);
+// A store that holds a password but lacks another value, or whose file is damaged, must not
+// pass for an empty one: what is missing may be what keeps strangers out.
+TEST_F(ConfigurationTest, AStoreThatCannotBeReadWholeSaysWhyAndKeepsWhatItRead) {
+  const struct {
+    const char* what;
+    std::vector<std::wstring> erased;
+    std::string damage;  // of the key's file
+    const char* says;
+  } cases[] = {
+      {"lacks one value", {L"log"}, "", "memory:Software\\Lanternix: lacks log"},
+      {"lacks two", {L"ufreq", L"encoding"}, "", "lacks ufreq, encoding"},
+      {"damaged file",
+       {},
+       "line 9: not a value",
+       "memory:Software\\Lanternix: line 9: not a value"},
+      {"damaged and lacking", {L"port"}, "line 4: not a value", ": line 4: not a value"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    registry_.keys.clear();
+    registry_.damage.clear();
+    StoreAll(L"250", "Desk", L"3", L"2", L"0", "secret", L"1");
+    for (const std::wstring& name : c.erased) registry_.keys[kSettingsKey].erase(name);
+    if (!c.damage.empty()) registry_.damage[kSettingsKey] = c.damage;
+    ServerConfig config;
+    EXPECT_THAT(app::LoadConfiguration(registry_, config), ::testing::HasSubstr(c.says));
+    EXPECT_EQ(config.security, server::kSecurityVncAuth);
+    EXPECT_EQ(config.password, "secret");
+  }
+}
 
-  registry_.failCreate = true;
-  ServerConfig unopened;
-  EXPECT_FALSE(app::LoadConfiguration(registry_, unopened));
+TEST(PasswordExposureTest, OnlyAPasswordOfOnesOwnProtects) {
+  const struct {
+    int security;
+    const char* password;
+    app::Exposure exposure;
+  } cases[] = {
+      {server::kSecurityNone, "secret", app::Exposure::kNoPassword},
+      {server::kSecurityVncAuth, "", app::Exposure::kEmptyPassword},
+      {server::kSecurityVncAuth, "vespers", app::Exposure::kBuiltInPassword},
+      {server::kSecurityVncAuth, "vespers2", app::Exposure::kProtected},
+      {server::kSecurityVncAuth, "secret", app::Exposure::kProtected},
+  };
+  for (const auto& c : cases) {
+    ServerConfig config;
+    config.security = c.security;
+    config.password = c.password;
+    EXPECT_EQ(app::PasswordExposure(config), c.exposure) << c.security << " " << c.password;
+  }
 }
 
 TEST_F(ConfigurationTest, LoadsEveryStoredValue) {
   StoreAll(L" 250", "Desk\xE9", L"1", L"2", L"0", "secret", L"2");
   ServerConfig config;
-  ASSERT_TRUE(app::LoadConfiguration(registry_, config));
+  ASSERT_EQ(app::LoadConfiguration(registry_, config), "");
   EXPECT_EQ(config.ufreq, 250);
   EXPECT_EQ(config.name, "Desk\xE9");
   EXPECT_EQ(config.display, 1);  // "port" holds the display number: TCP port 5901

@@ -79,39 +79,83 @@ TEST_F(FileRegistryTest, ALooseFolderIsNarrowedToTheOwner) {
   EXPECT_EQ(Mode(Folder()), 0700u);
 }
 
-TEST_F(FileRegistryTest, DamagedFilesAreReportedAndTheirUnreadableValuesAreMissing) {
+TEST_F(FileRegistryTest, DamagedFilesAreReportedBrieflyAndTheirKeySaysWhy) {
   const std::string header =
       "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Lanternix]\n";
+  std::string manyBadLines = header + "\"ufreq\"=hex(1):31,00,30,00,30,00,00,00\n";
+  for (int i = 0; i < 100000; ++i) manyBadLines += "\"a\n";
   const struct {
     const char* what;
     std::string text;
     bool ufreqKept;
+    const char* damage;  // what the key says; empty: whole
   } cases[] = {
-      {"garbage", std::string("\x89PNG\r\n\x1a\n\0\0\xff garbage", 18), false},
-      {"empty", "", false},
-      {"torn in a value", header + "\"ufreq\"=hex(1):31,00,30,00,30,00,00,00\n\"sname\"=hex(1):52,5", true},
-      {"bad digits", header + "\"ufreq\"=hex(1):31,00,30,00,30,00,00,00\n\"sname\"=hex(1):zz,00\n", true},
-      {"no key line", "Windows Registry Editor Version 5.00\n\"sname\"=hex(1):00\n", false},
-      {"written on Windows", "\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n\r\n"
-                             "[HKEY_LOCAL_MACHINE\\Software\\Lanternix]\r\n"
-                             "\"ufreq\"=hex(1):31,00,30,00,30,00,00,00\r\n", true},
+      {"garbage", std::string("\x89PNG\r\n\x1a\n\0\0\xff garbage", 18), false,
+       "not a settings file"},
+      {"empty", "", false, ""},
+      {"torn in a value",
+       header + "\"ufreq\"=hex(1):31,00,30,00,30,00,00,00\n\"sname\"=hex(1):52,5", true,
+       "line 5: not a value"},
+      {"bad digits", header + "\"ufreq\"=hex(1):31,00,30,00,30,00,00,00\n\"sname\"=hex(1):zz,00\n",
+       true, "line 5: not a value"},
+      {"no key line", "Windows Registry Editor Version 5.00\n\"sname\"=hex(1):00\n", false,
+       "line 2: not a value"},
+      {"written on Windows",
+       "\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n\r\n"
+       "[HKEY_LOCAL_MACHINE\\Software\\Lanternix]\r\n"
+       "\"ufreq\"=hex(1):31,00,30,00,30,00,00,00\r\n",
+       true, ""},
+      {"many bad lines", manyBadLines, true, "line 5: not a value (and 99999 more problems)"},
+      {"too large", std::string(3 << 20, '\n'), false, "is larger than 1 MiB"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     fs::create_directories(Folder());
     WriteText(File(), c.text);
     ::testing::internal::CaptureStderr();
     auto key = registry_.CreateKey(L"Software\\Lanternix");
     const std::string reported = ::testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(key) << c.what;
-    EXPECT_EQ(key->Read(L"ufreq").has_value(), c.ufreqKept) << c.what;
-    EXPECT_FALSE(key->Read(L"sname")) << c.what;
-    if (!c.text.empty() && std::string(c.what) != "written on Windows") {
-      EXPECT_THAT(reported, HasSubstr(File())) << c.what;
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->Read(L"ufreq").has_value(), c.ufreqKept);
+    EXPECT_FALSE(key->Read(L"sname"));
+    EXPECT_THAT(key->Damage(), HasSubstr(c.damage));
+    EXPECT_EQ(key->Damage().empty(), std::string(c.damage).empty());
+    if (!key->Damage().empty()) {
+      EXPECT_THAT(reported, HasSubstr(File()));
     }
-    // The next save makes the file whole again.
-    ASSERT_TRUE(key->Write(L"sname", 1, kName)) << c.what;
+    EXPECT_LT(reported.size(), 2048u) << "a report of a few lines, whatever the file holds";
+    // Saving makes the file whole again.
+    ASSERT_TRUE(key->Write(L"sname", 1, kName));
     FileRegistry reread(Folder());
-    EXPECT_EQ(reread.CreateKey(L"Software\\Lanternix")->Read(L"sname")->data, kName) << c.what;
+    auto whole = reread.CreateKey(L"Software\\Lanternix");
+    EXPECT_EQ(whole->Read(L"sname")->data, kName);
+    EXPECT_EQ(whole->Damage(), "");
+  }
+}
+
+TEST_F(FileRegistryTest, WhatCannotBeReadIsDamageWithoutAWait) {
+  fs::create_directories(Folder());
+  const struct {
+    const char* what;
+    void (*make)(const std::string& path);
+    const char* damage;
+  } cases[] = {
+      {"a pipe nobody writes", [](const std::string& path) { ::mkfifo(path.c_str(), 0600); },
+       "not a regular file"},
+      {"a folder", [](const std::string& path) { fs::create_directory(path); },
+       "not a regular file"},
+      {"a link to itself", [](const std::string& path) { fs::create_symlink(path, path); },
+       "cannot be read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(File());
+    c.make(File());
+    ::testing::internal::CaptureStderr();
+    auto key = registry_.CreateKey(L"Software\\Lanternix");
+    EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr(File()));
+    ASSERT_TRUE(key);
+    EXPECT_THAT(key->Damage(), HasSubstr(c.damage));
   }
 }
 

@@ -184,6 +184,12 @@ TEST_F(GtkShellUiTest, TheFormFitsEveryControlWithoutOverlapAndGoesWithItsDialog
   auto form = SettingsForm();
   for (const wchar_t* item : {L"Hextile", L"Raw"}) form->AddString(app::kIdEncoding, item);
   for (const wchar_t* item : {L"None", L"Pwd"}) form->AddString(app::kIdSecurity, item);
+  // Longer than the band below the buttons holds: it wraps and is cut, the form keeps its size.
+  std::wstring notice =
+      L"No password is asked: anyone who can reach port 5900 can see this screen and "
+      L"the files in /home/someone/with/a/rather/long/folder/name/that/goes/on/";
+  for (int i = 0; i < 5; ++i) notice += notice;
+  form->SetText(app::kIdNotice, notice);
   form->Show();
   GtkWidget* window = FormWindow();
   ASSERT_NE(window, nullptr);
@@ -226,12 +232,25 @@ TEST_F(GtkShellUiTest, TheFormFitsEveryControlWithoutOverlapAndGoesWithItsDialog
   int width = 0;
   int height = 0;
   gtk_widget_get_size_request(fixed, &width, &height);
+  // The window takes the room its content would like: no more than the form's.
+  int naturalWidth = 0;
+  int naturalHeight = 0;
+  gtk_widget_get_preferred_width(fixed, nullptr, &naturalWidth);
+  gtk_widget_get_preferred_height(fixed, nullptr, &naturalHeight);
+  EXPECT_EQ(naturalWidth, width);
+  EXPECT_EQ(naturalHeight, height);
   form->Hide();
   form->Show();
   int widthAgain = 0;
   int heightAgain = 0;
   gtk_widget_get_size_request(fixed, &widthAgain, &heightAgain);
   EXPECT_EQ(widthAgain, width);
+  EXPECT_EQ(heightAgain, height);
+  form->SetText(app::kIdNotice, L"");
+  form->Hide();
+  form->Show();
+  gtk_widget_get_size_request(fixed, &widthAgain, &heightAgain);
+  EXPECT_EQ(widthAgain, width) << "the notice does not widen the form";
   EXPECT_EQ(heightAgain, height);
 
   g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&window));

@@ -115,16 +115,29 @@ TEST_F(ProgramTest, CommandLine) {
   } cases[] = {
       {{"--version"}, 0, "lanternix 1.2.1.0"},
       {{"--help"}, 0, "device     auto | fbdev | x11 | virtual"},
+      {{"--help"}, 0, "display    a number from 0 to 59635"},
       {{"--settings"}, 0, "name      RUv5000"},
       {{"--bogus"}, 2, "usage: lanternix"},
-      {{"--settings", "now"}, 2, "usage: lanternix"},
+      {{"--settings", "now"}, 2, "--settings takes nothing after it, not 'now'"},
+      {{"--help", "--version"}, 2, "--help takes nothing after it, not '--version'"},
       {{"--set"}, 2, "--set needs at least one FIELD=VALUE"},
       {{"--set", "name=ok", "colour=red"}, 2, "there is no field 'colour'"},
       {{"--set", "name=ok", "encoding=ZRLE"}, 2, "encoding takes Hextile | Raw"},
       {{"--set", "log=maybe"}, 2, "log takes on | off"},
       {{"--set", "files=relative/path"}, 2, "files takes an absolute folder"},
       {{"--set", "name"}, 2, "'name' is not FIELD=VALUE"},
-      {{"--set", "maxviewers=0"}, 2, "maxviewers takes a number from 1"},
+      {{"--set", "maxviewers=0"}, 2, "maxviewers takes a number from 1 to 10000"},
+      {{"--set", "display=abc"}, 2, "display takes a number from 0 to 59635"},
+      {{"--set", "display=70000"}, 2, "display takes a number from 0 to 59635"},
+      {{"--set", "display=-1"}, 2, "display takes a number from 0 to 59635"},
+      {{"--set", "display=99999999999"}, 2, "display takes a number from 0 to 59635"},
+      {{"--set", "freq=-1"}, 2, "freq takes a number from 10 to 60000"},
+      {{"--set", "freq=5"}, 2, "freq takes a number from 10 to 60000"},
+      {{"--set", "freq=1e3"}, 2, "freq takes a number from 10 to 60000"},
+      // A password that anyone can look up, or none, is no protection.
+      {{"--set", "security=Pwd"}, 2, "security Pwd needs a password of your own"},
+      {{"--set", "security=Pwd", "pwd="}, 2, "an empty one lets anyone in"},
+      {{"--set", "security=Pwd", "pwd=vespers"}, 2, "the built-in one is printed"},
   };
   for (const auto& c : cases) {
     const Result result = Run(c.args);
@@ -133,6 +146,9 @@ TEST_F(ProgramTest, CommandLine) {
   }
   EXPECT_THAT(testing::FileText(StoreFile()), Not(HasSubstr("sname")))
       << "a refused --set saves nothing";
+  ASSERT_EQ(Run({"--set", "security=Pwd", "pwd=secret"}).status, 0);
+  EXPECT_EQ(Run({"--set", "security=Pwd", "name=Other"}).status, 0)
+      << "the password stored is one's own";
 }
 
 TEST_F(ProgramTest, SetSavesThroughTheFormAndTheServerStartsWithIt) {
@@ -147,6 +163,7 @@ TEST_F(ProgramTest, SetSavesThroughTheFormAndTheServerStartsWithIt) {
   EXPECT_THAT(stored, HasSubstr("\"ufreq\"=hex(1):35,00,30,00,00,00\n"));
   EXPECT_THAT(stored, HasSubstr("\"password\"=hex(1):73,65,63,72,65,74,00\n"));
   const Result shown = Run({"--settings"});
+  EXPECT_THAT(shown.output, HasSubstr("name      Pocket\xC3\xA9\n")) << "in the terminal's UTF-8";
   EXPECT_THAT(shown.output, HasSubstr("pwd       (set)"));
   EXPECT_THAT(shown.output, HasSubstr("files     /srv/device files\n"));
   EXPECT_THAT(shown.output, HasSubstr("encoding  Raw\n"));
@@ -183,6 +200,7 @@ TEST_F(ProgramTest, OneInstanceAnswersLaterStartsAndStopsOnEitherSignal) {
     EXPECT_EQ(second.status, 0);
     EXPECT_THAT(second.output, HasSubstr("already running"));
     EXPECT_TRUE(WaitForLog("server", "Lanternix settings", 2)) << "the running one shows them";
+    EXPECT_TRUE(WaitForLog("server", "  maxviewers 100\n", 2)) << "each report ends its last line";
 
     {
       testing::RfbClient viewer;
@@ -229,13 +247,82 @@ TEST_F(ProgramTest, AClaimLeftByACrashIsTakenOver) {
   EXPECT_TRUE(WaitForLog("next", "serving")) << Log("next");
 }
 
-TEST_F(ProgramTest, ADamagedStoreIsReportedAndMendedBySaving) {
+// A store that exists but cannot be read whole may have held the password: the program
+// neither serves with less nor saves over it, and says where and why.
+TEST_F(ProgramTest, AStoreThatCannotBeReadWholeServesNothingAndIsNotSavedOver) {
+  const std::string folder = scratch_ / "config/lanternix";
+  const auto lacking = [&](const std::string& value) {
+    ASSERT_EQ(Run({"--set", "security=Pwd", "pwd=secret", "device=virtual",
+                   "display=" + std::to_string(FreeDisplay())})
+                  .status,
+              0);
+    std::string text = testing::FileText(StoreFile());
+    if (const std::size_t line = text.find("\"" + value + "\""); line != std::string::npos) {
+      text.erase(line, text.find('\n', line) + 1 - line);
+    }
+    std::ofstream(StoreFile(), std::ios::binary) << text;
+  };
+  const struct {
+    const char* what;
+    std::function<void()> damage;
+    const char* says;
+  } cases[] = {
+      {"lacks a value", [&] { lacking("log"); }, "lacks log"},
+      {"garbage",
+       [&] {
+         std::filesystem::create_directories(folder);
+         std::ofstream(StoreFile(), std::ios::binary) << std::string(
+             "\x7f"
+             "ELF\0\0garbage\n\"port\"=",
+             20);
+       },
+       "not a settings file"},
+      {"a link to itself",
+       [&] {
+         std::filesystem::create_directories(folder);
+         std::filesystem::create_symlink(StoreFile(), StoreFile());
+       },
+       "cannot be read"},
+      {"10 MB of bad lines",
+       [&] {
+         std::filesystem::create_directories(folder);
+         std::string lines = "Windows Registry Editor Version 5.00\n";
+         while (lines.size() < 10'000'000) lines += "x\n";
+         std::ofstream(StoreFile(), std::ios::binary) << lines;
+       },
+       "is larger than"},
+      {"a damaged host file",
+       [&] {
+         lacking("none");  // a whole store
+         std::ofstream(folder + "/Lanternix.Host.reg", std::ios::binary) << "garbage";
+       },
+       "Lanternix.Host.reg: not a settings file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(folder);
+    c.damage();
+    const auto stored = [&] {
+      return std::filesystem::is_symlink(StoreFile()) ? "link" : testing::FileText(StoreFile());
+    };
+    const std::string before = stored();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, {"--set", "name=Bar"}, {"--settings"}}) {
+      const Result result = Run(args);
+      EXPECT_EQ(result.status, 1) << args.size() << result.output.substr(0, 2000);
+      EXPECT_THAT(result.output, HasSubstr(c.says));
+      EXPECT_THAT(result.output, Not(HasSubstr("Lanternix: serving")));
+      EXPECT_LT(result.output.size(), 4096u) << "a report of a few lines";
+    }
+    EXPECT_EQ(stored(), before) << "nothing is saved over what could not be read";
+  }
+}
+
+TEST_F(ProgramTest, ARemovedStoreStartsAgainFromTheBuiltInSettings) {
   std::filesystem::create_directories(scratch_ / "config/lanternix");
-  std::ofstream(StoreFile(), std::ios::binary) << std::string("\x7f" "ELF\0\0garbage\n\"port\"=", 20);
-  const Result shown = Run({"--settings"});
-  EXPECT_EQ(shown.status, 0);
-  EXPECT_THAT(shown.output, HasSubstr(StoreFile()));
-  EXPECT_THAT(shown.output, HasSubstr("name      RUv5000"));
+  std::ofstream(StoreFile(), std::ios::binary) << "garbage";
+  ASSERT_EQ(Run({"--set", "name=Mended"}).status, 1);
+  std::filesystem::remove(StoreFile());
   ASSERT_EQ(Run({"--set", "name=Mended"}).status, 0);
   EXPECT_THAT(Run({"--settings"}).output, HasSubstr("name      Mended"));
 }
@@ -274,6 +361,41 @@ TEST_F(ProgramTest, ATraceFileThatCannotBeMadeSafelyLeavesTheServerRunning) {
     EXPECT_FALSE(std::filesystem::exists(scratch_ / "made"));
     std::filesystem::remove(trace);
   }
+}
+
+// A service manager must see a server that cannot listen fail, with the reason.
+TEST_F(ProgramTest, AHeadlessStartThatCannotListenEndsWithStatus1) {
+  const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(taken, 1), 0);
+  ::getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
+  SetDisplay(ntohs(address.sin_port) - 5900);
+  const Result result = Run({});
+  ::close(taken);
+  EXPECT_EQ(result.status, 1) << result.output;
+  EXPECT_THAT(result.output, HasSubstr("Could not bind socket"));
+  EXPECT_THAT(result.output, HasSubstr("not serving: nothing listens on TCP port " +
+                                       std::to_string(ntohs(address.sin_port))));
+}
+
+TEST_F(ProgramTest, APasswordThatIsNoSecretIsSaidAtStart) {
+  const int display = FreeDisplay();
+  ASSERT_EQ(Run({"--set", "security=Pwd", "pwd=secret", "device=virtual",
+                 "display=" + std::to_string(display)})
+                .status,
+            0);
+  // As an older program, or a hand, may have stored it.
+  std::string text = testing::FileText(StoreFile());
+  const std::string secret = "73,65,63,72,65,74,00";
+  text.replace(text.find(secret), secret.size(), "76,65,73,70,65,72,73,00");
+  std::ofstream(StoreFile(), std::ios::binary) << text;
+  auto server = Start("server");
+  ASSERT_TRUE(WaitForLog("server", "serving")) << Log("server");
+  EXPECT_TRUE(WaitForLog("server", "the password is the built-in one")) << Log("server");
+  EXPECT_THAT(Log("server"), HasSubstr("port " + std::to_string(5900 + display)));
 }
 
 #ifdef LANTERNIX_GTK
@@ -372,6 +494,7 @@ TEST_F(DesktopProgramTest, FormIconSecondStartAndShutdown) {
   EXPECT_LT(trace.find("#ICON 112\n"), trace.find("#ICON 113\n"));
   EXPECT_LT(trace.find("#ICON 113\n"), trace.rfind("#ICON 112\n"));
 }
+
 // The box that says the trace cannot be made waits for its reader while the program serves,
 // and a signal ends the program with the box still on the screen.
 TEST_F(DesktopProgramTest, ATraceFileThatCannotBeMadeIsShownWhileServing) {

@@ -19,6 +19,7 @@
 #include "platform/host/os_random.h"
 #include "platform/host/posix_network.h"
 #include "platform/host/rooted_file_system.h"
+#include "platform/text.h"
 #include "support/rfb_client.h"
 #include "support/scratch.h"
 #include "support/server_harness.h"
@@ -80,6 +81,23 @@ class ShellTest : public ::testing::Test {
     return visible;
   }
   std::string TracePath() { return scratch_ / "lanternix2.txt"; }
+  // The seven values as a save leaves them.
+  void Store(int security, const std::string& password) {
+    auto& key = registry_.keys[app::kSettingsKey];
+    const std::pair<const wchar_t*, app::StoredBytes> stored[] = {
+        {L"ufreq", app::WideDecimal(40)},   {L"sname", app::EightBitText("Desk")},
+        {L"port", app::WideDecimal(7)},     {L"security", app::WideDecimal(security)},
+        {L"encoding", app::WideDecimal(0)}, {L"password", app::EightBitText(password)},
+        {L"log", app::WideDecimal(1)}};
+    for (const auto& [name, bytes] : stored) key[name] = {1, bytes};
+  }
+  std::wstring Notice() {
+    std::wstring notice;
+    ui_.Run([&] {
+      notice = ui_.form == nullptr ? L"(no form)" : ui_.form->GetText(app::kIdNotice, 999);
+    });
+    return notice;
+  }
 
   testing::Scratch scratch_;
   testing::MemoryRegistry registry_;
@@ -122,13 +140,7 @@ TEST_F(ShellTest, ALaterStartOnlyAsksTheRunningOne) {
 }
 
 TEST_F(ShellTest, StartsWithTheStoredSettingsShowsTheFormAndFollowsTheViewers) {
-  auto& key = registry_.keys[app::kSettingsKey];
-  const std::pair<const wchar_t*, app::StoredBytes> stored[] = {
-      {L"ufreq", app::WideDecimal(40)},   {L"sname", app::EightBitText("Desk")},
-      {L"port", app::WideDecimal(7)},     {L"security", app::WideDecimal(1)},
-      {L"encoding", app::WideDecimal(0)}, {L"password", app::EightBitText("")},
-      {L"log", app::WideDecimal(1)}};
-  for (const auto& [name, bytes] : stored) key[name] = {1, bytes};
+  Store(server::kSecurityNone, "");
   registry_.keys[app::kHostKey][L"device"] = {1, app::EightBitText("virtual")};
   Launch();
   const std::uint16_t port = Port();
@@ -204,6 +216,62 @@ TEST_F(ShellTest, FailuresOfTheDesktopAreShownOrRetried) {
   instance_.request();
   EXPECT_TRUE(FormVisible()) << "a form that could not be made is tried again";
 }
+
+// What could not be read may have been the password: nothing is served. A person sees why
+// in the form; without one the program ends at once.
+TEST_F(ShellTest, AStoreThatCannotBeReadWholeServesNothing) {
+  Store(server::kSecurityVncAuth, "secret");
+  registry_.keys[app::kSettingsKey].erase(L"ufreq");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(shell_.WinMain(), 1);
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+              HasSubstr("memory:Software\\Lanternix: lacks ufreq"));
+  EXPECT_EQ(server_.load(), nullptr);
+  EXPECT_EQ(ui_.formsCreated, 0);
+
+  ui_.attended = true;
+  Launch();
+  EXPECT_TRUE(FormVisible());
+  EXPECT_THAT(
+      Notice(),
+      HasSubstr(L"Nothing is served: settings file memory:Software\\Lanternix: lacks ufreq"));
+  EXPECT_EQ(server_.load(), nullptr);
+  ui_.Run(
+      [&] { EXPECT_EQ(ui_.form->GetSelection(app::kIdSecurity), 1) << "what was read is shown"; });
+}
+
+struct NoticeCase {
+  int security;
+  const char* password;
+  const wchar_t* says;  // empty: nothing
+};
+
+class ShellNoticeTest : public ShellTest, public ::testing::WithParamInterface<NoticeCase> {};
+
+TEST_P(ShellNoticeTest, TheFormSaysWhoCanGetInWithoutASecret) {
+  Store(GetParam().security, GetParam().password);
+  Launch();
+  const std::uint16_t port = Port();
+  ASSERT_NE(port, 0);
+  const std::wstring notice = Notice();
+  if (*GetParam().says == 0) {
+    EXPECT_EQ(notice, L"");
+    return;
+  }
+  EXPECT_THAT(notice, HasSubstr(GetParam().says));
+  EXPECT_THAT(notice, HasSubstr(std::to_wstring(port) + L" on any network interface"));
+  EXPECT_THAT(notice, HasSubstr(platform::WidenLatin1(scratch_ / "device")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Passwords, ShellNoticeTest,
+    ::testing::Values(NoticeCase{server::kSecurityNone, "secret",
+                                 L"No password is asked: anyone who can reach port "},
+                      NoticeCase{server::kSecurityVncAuth, "",
+                                 L"The password is empty: anyone who can reach port "},
+                      NoticeCase{server::kSecurityVncAuth, "vespers",
+                                 L"The password is the built-in one"},
+                      NoticeCase{server::kSecurityVncAuth, "secret", L""}));
 
 }  // namespace
 }  // namespace lanternix

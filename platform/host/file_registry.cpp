@@ -16,30 +16,51 @@ namespace lanternix::platform {
 
 namespace {
 
+// A settings file is a few hundred bytes; anything much larger is not one.
+constexpr std::size_t kMaxFileBytes = 1 << 20;
+
 void Report(const std::string& path, const std::string& problem) {
   std::fprintf(stderr, "Lanternix: settings file %s: %s\n", path.c_str(), problem.c_str());
 }
 
-// Nothing when the file does not exist; problems are reported.
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  const int fd = OpenRegularFile(path, O_RDONLY);
-  if (fd < 0) {
-    if (errno != ENOENT) Report(path, std::string("cannot be read: ") + std::strerror(errno));
-    return std::nullopt;
-  }
+struct FileText {
+  bool exists = false;
   std::string text;
+  std::string problem;  // why an existing file could not be read whole
+};
+
+// Reads a regular file of up to kMaxFileBytes, never through a symbolic link. Anything else
+// there (a link, a folder, a pipe that would block) is a problem, not a wait.
+FileText ReadWholeFile(const std::string& path) {
+  FileText file;
+  const int fd = OpenRegularFile(path, O_RDONLY | O_NOCTTY);
+  if (fd < 0) {
+    file.exists = errno != ENOENT;
+    if (errno == ELOOP) {
+      file.problem = "cannot be read: it is a symbolic link";
+    } else if (errno == EINVAL) {
+      file.problem = "cannot be read: it is not a regular file";
+    } else if (file.exists) {
+      file.problem = std::string("cannot be read: ") + std::strerror(errno);
+    }
+    return file;
+  }
+  file.exists = true;
   char buffer[4096];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      text.append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      if (n < 0) Report(path, std::string("cannot be read: ") + std::strerror(errno));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) file.problem = std::string("cannot be read: ") + std::strerror(errno);
+    if (n <= 0) break;
+    if (file.text.size() + static_cast<std::size_t>(n) > kMaxFileBytes) {
+      file.problem = "is larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB";
       break;
     }
+    file.text.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  return text;
+  if (!file.problem.empty()) file.text.clear();
+  return file;
 }
 
 bool WriteAll(int fd, const std::string& text) {
@@ -74,8 +95,11 @@ bool ReplaceFile(const std::string& folder, const std::string& path, const std::
 
 class FileKey : public RegistryKey {
  public:
-  FileKey(std::string folder, std::string path, RegistryFile contents)
-      : folder_(std::move(folder)), path_(std::move(path)), contents_(std::move(contents)) {}
+  FileKey(std::string folder, std::string path, RegistryFile contents, std::string damage)
+      : folder_(std::move(folder)),
+        path_(std::move(path)),
+        contents_(std::move(contents)),
+        damage_(std::move(damage)) {}
 
   std::optional<std::size_t> ValueSize(std::wstring_view name) override {
     const RegistryEntry* entry = Find(name);
@@ -103,6 +127,8 @@ class FileKey : public RegistryKey {
     return true;
   }
 
+  std::string Damage() const override { return damage_; }
+
   // Makes the file of a key that has none yet.
   bool Create() { return ReplaceFile(folder_, path_, FormatRegistryFile(contents_)); }
 
@@ -118,6 +144,7 @@ class FileKey : public RegistryKey {
   const std::string folder_;
   const std::string path_;
   RegistryFile contents_;
+  const std::string damage_;
 };
 
 }  // namespace
@@ -160,16 +187,25 @@ std::unique_ptr<RegistryKey> FileRegistry::CreateKey(std::wstring_view path) {
   }
   const std::string file = Location(path);
   RegistryFile contents{std::wstring(path), {}};
-  const std::optional<std::string> text = ReadWholeFile(file);
-  if (text) {
-    ParsedRegistryFile parsed = ParseRegistryFile(*text);
-    for (const std::string& problem : parsed.problems) {
-      Report(file, problem + " (taken as missing)");
+  FileText text = ReadWholeFile(file);
+  std::string damage = text.problem;
+  if (!damage.empty()) Report(file, damage);
+  // An empty file holds nothing yet, like a missing one.
+  if (!text.text.empty()) {
+    ParsedRegistryFile parsed = ParseRegistryFile(text.text);
+    for (const std::string& problem : parsed.problems) Report(file, problem);
+    if (parsed.unlistedProblems > 0) {
+      Report(file, "and " + std::to_string(parsed.unlistedProblems) + " more problems");
+    }
+    if (!parsed.problems.empty()) {
+      damage = parsed.problems.front();
+      const std::size_t more = parsed.problems.size() - 1 + parsed.unlistedProblems;
+      if (more > 0) damage += " (and " + std::to_string(more) + " more problems)";
     }
     contents.entries = std::move(parsed.file.entries);
   }
-  auto key = std::make_unique<FileKey>(folder_, file, std::move(contents));
-  if (!text && ::access(file.c_str(), F_OK) != 0 && !key->Create()) {
+  auto key = std::make_unique<FileKey>(folder_, file, std::move(contents), std::move(damage));
+  if (!text.exists && !key->Create()) {
     Report(file, "cannot be created");
     return nullptr;
   }

@@ -3,8 +3,8 @@
 // (${XDG_CONFIG_HOME:-~/.config}/lanternix), readable by the user alone since it holds the
 // password. Every write replaces the whole file through a temporary one that is flushed to
 // disk and renamed over it, so that a crash or a full disk leaves the old file or the new one,
-// never a torn one. A damaged or unreadable file is reported on standard error and its
-// unreadable values count as missing.
+// never a torn one. A damaged or unreadable file is reported on standard error, its key says
+// why (Damage) and its unreadable values count as missing.
 #include <string>
 
 #include "platform/registry.h"

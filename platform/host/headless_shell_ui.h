@@ -23,6 +23,7 @@ class HeadlessShellUi : public ShellUi {
                                        DialogCommandHandler onCommand) override;
   IconResult NotifyIcon(IconOperation operation, int imageId, std::wstring_view tip) override;
   void Show(std::wstring_view text, std::wstring_view caption) override;
+  bool Attended() const override { return false; }
 
  private:
   std::function<void()> reportSettings_;

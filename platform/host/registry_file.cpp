@@ -86,6 +86,14 @@ std::optional<RegistryEntry> ParseValueLine(std::string_view line) {
   return RegistryEntry{*name, RegistryValue{*type, std::move(*bytes)}};
 }
 
+void AddProblem(ParsedRegistryFile& parsed, std::string problem) {
+  if (parsed.problems.size() < kListedProblems) {
+    parsed.problems.push_back(std::move(problem));
+  } else {
+    ++parsed.unlistedProblems;
+  }
+}
+
 std::vector<std::string_view> Lines(std::string_view text) {
   std::vector<std::string_view> lines;
   while (!text.empty()) {
@@ -124,8 +132,8 @@ ParsedRegistryFile ParseRegistryFile(std::string_view text) {
   if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(3);
   const std::vector<std::string_view> lines = Lines(text);
   if (lines.empty() || lines[0] != kHeader) {
-    parsed.problems.push_back("not a settings file (its first line is not \"" +
-                              std::string(kHeader) + "\")");
+    AddProblem(parsed,
+               "not a settings file (its first line is not \"" + std::string(kHeader) + "\")");
     return parsed;
   }
   bool inKey = false;
@@ -136,7 +144,7 @@ ParsedRegistryFile ParseRegistryFile(std::string_view text) {
     if (line.front() == '[') {
       const std::string_view key = line.substr(1, line.size() - 1);
       if (inKey || line.back() != ']' || key.substr(0, kRoot.size()) != kRoot) {
-        parsed.problems.push_back(where + "unexpected key line");
+        AddProblem(parsed, where + "unexpected key line");
         continue;
       }
       std::optional<std::wstring> path =
@@ -146,7 +154,7 @@ ParsedRegistryFile ParseRegistryFile(std::string_view text) {
     } else if (std::optional<RegistryEntry> entry = ParseValueLine(line); entry && inKey) {
       parsed.file.entries.push_back(std::move(*entry));
     } else {
-      parsed.problems.push_back(where + "not a value");
+      AddProblem(parsed, where + "not a value");
     }
   }
   return parsed;

@@ -32,10 +32,16 @@ struct RegistryFile {
 // UTF-8 text of the file.
 std::string FormatRegistryFile(const RegistryFile& file);
 
+// How many problems a parse lists; the rest are only counted, so that a large damaged file
+// gives a short report.
+inline constexpr std::size_t kListedProblems = 8;
+
 struct ParsedRegistryFile {
   RegistryFile file;
-  // What could not be read (one line per problem); the entries hold what could.
+  // What could not be read (one line per problem, the first kListedProblems); the entries
+  // hold what could.
   std::vector<std::string> problems;
+  std::size_t unlistedProblems = 0;
 };
 // Reads what it can; a text that is not such a file at all gives no entries and a problem.
 ParsedRegistryFile ParseRegistryFile(std::string_view text);

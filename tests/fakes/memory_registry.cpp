@@ -8,7 +8,8 @@ namespace {
 
 class MemoryKey : public platform::RegistryKey {
  public:
-  MemoryKey(MemoryRegistry& registry, MemoryRegistry::Key& key) : registry_(registry), key_(key) {}
+  MemoryKey(MemoryRegistry& registry, MemoryRegistry::Key& key, std::string damage)
+      : registry_(registry), key_(key), damage_(std::move(damage)) {}
 
   std::optional<std::size_t> ValueSize(std::wstring_view name) override {
     auto it = key_.find(std::wstring(name));
@@ -27,17 +28,21 @@ class MemoryKey : public platform::RegistryKey {
     key_[std::wstring(name)] = {type, {data.begin(), data.end()}};
     return true;
   }
+  std::string Damage() const override { return damage_; }
 
  private:
   MemoryRegistry& registry_;
   MemoryRegistry::Key& key_;
+  const std::string damage_;
 };
 
 }  // namespace
 
 std::unique_ptr<platform::RegistryKey> MemoryRegistry::CreateKey(std::wstring_view path) {
   if (failCreate) return nullptr;
-  return std::make_unique<MemoryKey>(*this, keys[std::wstring(path)]);
+  const auto damaged = damage.find(std::wstring(path));
+  return std::make_unique<MemoryKey>(*this, keys[std::wstring(path)],
+                                     damaged == damage.end() ? std::string() : damaged->second);
 }
 
 std::string MemoryRegistry::Location(std::wstring_view path) const {

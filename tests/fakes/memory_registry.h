@@ -1,6 +1,6 @@
 #pragma once
-// A settings store in memory, with a switch that makes a chosen value's write, or the key's
-// creation, fail.
+// A settings store in memory, with switches that make a chosen value's write, or the key's
+// creation, fail, and that make a key's stored values damaged.
 #include <map>
 #include <string>
 
@@ -21,6 +21,8 @@ class MemoryRegistry : public platform::Registry {
   std::vector<std::wstring> writes;
   bool failCreate = false;
   std::wstring failWriteOf;  // a value name whose writes fail
+  // Keys by path whose stored values could not be read whole, and why.
+  std::map<std::wstring, std::string> damage;
 };
 
 }  // namespace lanternix::testing

@@ -40,6 +40,7 @@ class RecordingShellUi : public platform::HeadlessShellUi {
   platform::IconResult NotifyIcon(platform::IconOperation operation, int imageId,
                                   std::wstring_view tip) override;
   void Show(std::wstring_view text, std::wstring_view caption) override;
+  bool Attended() const override { return attended; }
 
   // Any thread but the GUI thread: runs task on the GUI thread and waits for it.
   void Run(const std::function<void()>& task);
@@ -49,6 +50,7 @@ class RecordingShellUi : public platform::HeadlessShellUi {
   int formsCreated = 0;
   bool failDialogs = false;
   bool failImages = false;
+  bool attended = false;           // set before the shell starts
   std::vector<std::string> icons;  // "add 112", "modify 113", "delete"
   // Any thread.
   std::vector<std::wstring> Boxes();

@@ -26,6 +26,8 @@ constexpr char kStyle[] =
 // A drop-down list's height in a template is that of its open list; closed, it is as tall
 // as an edit.
 constexpr int kClosedListHeight = 13;
+// The height of a line of text.
+constexpr int kLineHeight = 8;
 
 // Pixels per dialog unit.
 struct Units {
@@ -56,6 +58,17 @@ GtkWidget* NewWidget(const DialogControl& control) {
     case ControlKind::kLabel: {
       GtkWidget* label = gtk_label_new(text.c_str());
       gtk_label_set_xalign(GTK_LABEL(label), 0);
+      // A label of several lines wraps within its box and ends what does not fit in an
+      // ellipsis, so that a long text never widens the form.
+      if (const int lines = control.height / kLineHeight; lines > 1) {
+        gtk_label_set_yalign(GTK_LABEL(label), 0);
+        gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+        gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+        gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+        gtk_label_set_lines(GTK_LABEL(label), lines);
+        // Its box's width comes from the layout; asked for more, the window would widen.
+        gtk_label_set_max_width_chars(GTK_LABEL(label), 1);
+      }
       return label;
     }
     case ControlKind::kEdit: {

@@ -50,6 +50,7 @@ class GtkShellUi : public ShellUi {
   // On another thread than the GUI thread, the box is shown by the loop and this waits for
   // it; with no loop running, the message goes to standard error instead.
   void Show(std::wstring_view text, std::wstring_view caption) override;
+  bool Attended() const override { return true; }
 
  private:
   enum class LoopState { kNotStarted, kRunning, kEnded };
