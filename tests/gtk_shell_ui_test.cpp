@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <thread>
@@ -381,17 +382,22 @@ TEST_F(GtkShellUiTest, MessageBoxesFromAnyThreadWaitForTheirReader) {
 // A quit asked for while boxes wait for a reader nobody is there to be (a signal to a program
 // whose box nobody reads) ends them and the loop; a box asked for after it is not shown.
 TEST_F(GtkShellUiTest, AQuitEndsTheMessageBoxesThatWait) {
+  std::mutex mutex;
   std::vector<std::string> returned;
+  const auto record = [&](const char* who) {
+    std::lock_guard lock(mutex);
+    returned.push_back(who);
+  };
   std::thread other;
   ui_->Post([&] {
     other = std::thread([&] {
       ui_->Show(L"Shown for another thread", L"Two");
-      returned.push_back("other");
+      record("other");
       ui_->Show(L"After the quit", L"Three");
     });
     ui_->Post([&] { ui_->PostQuit(0); });
     ui_->Show(L"Shown on the GUI thread", L"One");
-    returned.push_back("gui");
+    record("gui");
   });
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(ui_->RunMessageLoop(), 0);

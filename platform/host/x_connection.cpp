@@ -2,6 +2,8 @@
 
 #include <X11/Xlibint.h>
 
+#include <csignal>
+
 namespace lanternix::platform {
 
 namespace {
@@ -13,6 +15,11 @@ constexpr int kOpenAttempts = 3;
 std::shared_ptr<XConnection> XConnection::Open(std::shared_ptr<const XLibrary> library,
                                                const std::string& displayName) {
   if (!library) return nullptr;
+  // Xlib writes to its socket without MSG_NOSIGNAL: a display that goes away must fail the
+  // call and reach OnConnectionLost, not end the process with SIGPIPE. Every socket of ours
+  // sends with MSG_NOSIGNAL already, so nothing relies on the signal.
+  static const bool pipeSignalIgnored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+  static_cast<void>(pipeSignalIgnored);
   // Xvfb has been seen to drop a new connection during its setup just after another client
   // that read large images went away; the next attempt is served.
   Display* display = nullptr;
