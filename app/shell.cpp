@@ -79,12 +79,16 @@ int Shell::WinMain() {
   }
   platform_.trace.SetSwitch(config_.log);
   const bool traceOpened = platform_.trace.Open();
-  if (stored.damage.empty() && MainWndProc(WindowMessage::kCreate) != 0 &&
-      !platform_.ui.Attended()) {
+  if (stored.damage.empty() && MainWndProc(WindowMessage::kCreate) != 0) {
+    const std::string unheard = "nothing listens on TCP port " +
+                                std::to_string(server::kBasePort + static_cast<long long>(config_.display));
     // A service manager sees the failure; the reason was said when the server gave up.
-    std::fprintf(stderr, "Lanternix: not serving: nothing listens on TCP port %lld.\n",
-                 server::kBasePort + static_cast<long long>(config_.display));
-    return 1;
+    if (!platform_.ui.Attended()) {
+      std::fprintf(stderr, "Lanternix: not serving: %s.\n", unheard.c_str());
+      return 1;
+    }
+    // The server's own word came before the message loop, so only to standard error.
+    notice_ = "Nothing is served: " + unheard + " (is another server using it?).";
   }
   platform_.instance.Listen([this] { HandleShowRequest(); });
   ShowSettingsDialog();

@@ -111,6 +111,7 @@ class ShellTest : public ::testing::Test {
   platform::PosixNetwork network_;
   platform::OsRandom random_;
   platform::RootedFileSystem files_{scratch_ / "device"};
+  int portOverride_ = 0;  // any free port
   std::atomic<server::RfbServer*> server_{nullptr};
   app::HostSettings servedHost_;
   app::Shell shell_{app::ShellPlatform{ui_, registry_, instance_, trace_}, [this](const app::HostSettings& host) {
@@ -119,7 +120,7 @@ class ShellTest : public ::testing::Test {
                           server::ServerPlatform{network_, random_, ui_, trace_, display_, input_,
                                                  directDraw_, gdi_, files_},
                           testing::TestTimeouts());
-                      server->SetPortOverride(0);
+                      server->SetPortOverride(portOverride_);
                       server_.store(server.get());
                       return app::ServedScreen{std::move(server), "test screen", scratch_ / "device"};
                     }};
@@ -238,6 +239,22 @@ TEST_F(ShellTest, AStoreThatCannotBeReadWholeServesNothing) {
   EXPECT_EQ(server_.load(), nullptr);
   ui_.Run(
       [&] { EXPECT_EQ(ui_.form->GetSelection(app::kIdSecurity), 1) << "what was read is shown"; });
+}
+
+// On a desktop the form says that nothing is served when the port is taken; headless, the
+// program ends with status 1.
+TEST_F(ShellTest, APortThatCannotBeListenedOnIsSaidInTheForm) {
+  platform::PosixNetwork network;
+  const platform::SocketHandle taken = network.CreateTcpSocket();
+  ASSERT_TRUE(network.Bind(taken, 0) && network.Listen(taken, 1));
+  portOverride_ = network.LocalPort(taken);
+  ui_.attended = true;
+  ::testing::internal::CaptureStderr();
+  Launch();
+  EXPECT_TRUE(FormVisible());
+  EXPECT_THAT(Notice(), HasSubstr(L"Nothing is served: nothing listens on TCP port "));
+  ::testing::internal::GetCapturedStderr();
+  network.Close(taken);
 }
 
 struct NoticeCase {
