@@ -1,5 +1,8 @@
 #include "support/xvfb_server.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <filesystem>
 #include <vector>
 
@@ -26,7 +29,14 @@ XvfbServer::XvfbServer(int width, int height, int depth) {
     problem_ = "Xvfb is not installed";
     return;
   }
-  for (int n = kFirstDisplay; n <= kLastDisplay; ++n) {
+  // Each start begins its search at a display of its own, not the lowest free one: a display
+  // that a test has just ended must not be served again at once by a test running beside it,
+  // whose screen the first test's server would then reach.
+  static std::atomic<int> starts{0};
+  constexpr int kCount = kLastDisplay - kFirstDisplay + 1;
+  const int first = static_cast<int>((::getpid() * 31 + starts++ * 7) % kCount);
+  for (int i = 0; i < kCount; ++i) {
+    const int n = kFirstDisplay + (first + i) % kCount;
     if (!DisplayTaken(n) && StartOn(n, width, height, depth)) return;
   }
   if (problem_.empty()) problem_ = "no free display for Xvfb";
