@@ -1,5 +1,6 @@
 // Viewer programs written by others against the real server on loopback: vncsnapshot's JPEG
-// and what TigerVNC's vncviewer draws on a virtual X display must show the painted screen.
+// and what TigerVNC's vncviewer and gtk-vnc's gvncviewer draw on a virtual X display must show
+// the painted screen.
 // A test is skipped when a program it needs is not installed.
 #include <gtest/gtest.h>
 
@@ -81,12 +82,15 @@ std::optional<Image> ReadPpm(const std::string& path) {
   return image;
 }
 
-// The screen as a full-colour viewer shows it: each RGB565 channel in the top bits of a byte.
-Image Widened(const std::vector<std::uint16_t>& screen, int width, int height) {
+// The screen as a full-colour viewer shows it: each RGB565 channel in the top bits of a byte,
+// green cut to greenBits when the viewer asked for fewer than six.
+Image Widened(const std::vector<std::uint16_t>& screen, int width, int height,
+              int greenBits = 6) {
   Image image{width, height, {}};
+  const int greenMask = (0xFF << (8 - greenBits)) & 0xFF;
   for (std::uint16_t p : screen) {
     image.rgb.push_back(static_cast<std::uint8_t>((p >> 8) & 0xF8));
-    image.rgb.push_back(static_cast<std::uint8_t>((p >> 3) & 0xFC));
+    image.rgb.push_back(static_cast<std::uint8_t>((p >> 3) & greenMask));
     image.rgb.push_back(static_cast<std::uint8_t>((p << 3) & 0xF8));
   }
   return image;
@@ -212,8 +216,23 @@ std::optional<Located> Locate(const Image& shot, const Image& expected) {
   return std::nullopt;
 }
 
-TEST(TigervncViewer, WindowShowsTheScreenAndFollowsChanges) {
-  for (const char* tool : {"Xvfb", "vncviewer", "import", "convert"}) {
+// What a viewer program needs to show a server's screen in a window of its own.
+struct WindowViewer {
+  const char* name;
+  // The program's command line for the server's port.
+  std::vector<std::string> (*arguments)(std::uint16_t port);
+  // Screens it is shown, each a width and a height.
+  std::vector<std::pair<int, int>> sizes = {{240, 320}, {250, 330}};
+  // The bits of green in the pixel format it asks for.
+  int greenBits = 6;
+};
+
+// Starts the viewer on a private Xvfb against a server that paints flat blocks, then changes
+// every pixel; screenshots of the whole X screen must show each picture exactly, in the same
+// place.
+void WindowShowsTheScreenAndFollowsChanges(const WindowViewer& program) {
+  const std::string binary = program.arguments(5900).front();
+  for (const char* tool : {"Xvfb", binary.c_str(), "import", "convert"}) {
     if (!Installed(tool)) GTEST_SKIP() << tool << " is not installed";
   }
   Scratch scratch;
@@ -221,9 +240,9 @@ TEST(TigervncViewer, WindowShowsTheScreenAndFollowsChanges) {
   ASSERT_TRUE(display.Running()) << display.Problem();
   const std::string displayVariable = "DISPLAY=" + display.Display();
 
-  const std::pair<int, int> sizes[] = {{240, 320}, {250, 330}};
-  for (const auto& [width, height] : sizes) {
-    const std::string name = "tigervnc-" + std::to_string(width) + "x" + std::to_string(height);
+  for (const auto& [width, height] : program.sizes) {
+    const std::string name =
+        std::string(program.name) + "-" + std::to_string(width) + "x" + std::to_string(height);
     SCOPED_TRACE(name);
     server::ServerConfig config;
     config.ufreq = 20;
@@ -231,15 +250,13 @@ TEST(TigervncViewer, WindowShowsTheScreenAndFollowsChanges) {
     const auto blocks = BlockScreen(width, height);
     harness.display.Paint(blocks);
 
-    // HOME keeps the viewer away from any real user's settings; the two switches make it
-    // exit on a failure instead of asking in a dialog that nobody answers.
+    // HOME keeps the viewer away from any real user's settings.
     const std::string viewerLog = scratch / (name + "-viewer.log");
-    ChildProcess viewer({"vncviewer", "-Shared", "-AlertOnFatalError=0", "-ReconnectOnError=0",
-                         "127.0.0.1::" + std::to_string(harness.port())},
-                        {displayVariable, "HOME=" + scratch.path()}, viewerLog);
+    ChildProcess viewer(program.arguments(harness.port()),
+                        {displayVariable, "HOME=" + scratch.path(), "NO_AT_BRIDGE=1"}, viewerLog);
 
     // Screenshots until the window shows the expected picture exactly: it takes a moment to
-    // appear, and the viewer's own hint sits on it for its first seconds. The picture is
+    // appear, and a viewer's own hint may sit on it for its first seconds. The picture is
     // looked for until first found; later pictures must be in the same place.
     std::optional<Located> where;
     Comparison result;
@@ -266,7 +283,7 @@ TEST(TigervncViewer, WindowShowsTheScreenAndFollowsChanges) {
                 0);
     };
 
-    const bool shown = showsExactly(Widened(blocks, width, height));
+    const bool shown = showsExactly(Widened(blocks, width, height, program.greenBits));
     keepScreenshot(name + ".png");
     ASSERT_TRUE(shown) << (where ? "" : "the picture was never found; ") << result.differingPixels
                        << " pixels differ; viewer log:\n"
@@ -274,13 +291,35 @@ TEST(TigervncViewer, WindowShowsTheScreenAndFollowsChanges) {
 
     const auto changed = testing::AllValuesScreen(width, height);
     harness.display.Paint(changed);
-    const bool followed = showsExactly(Widened(changed, width, height));
+    const bool followed = showsExactly(Widened(changed, width, height, program.greenBits));
     keepScreenshot(name + "-changed.png");
     ASSERT_TRUE(followed) << result.differingPixels
                           << " pixels differ after the change; viewer log:\n"
                           << FileText(viewerLog);
     EXPECT_TRUE(viewer.Running()) << FileText(viewerLog);
   }
+}
+
+TEST(TigervncViewer, WindowShowsTheScreenAndFollowsChanges) {
+  // The two switches make it exit on a failure instead of asking in a dialog nobody answers.
+  WindowShowsTheScreenAndFollowsChanges({"tigervnc", [](std::uint16_t port) {
+    return std::vector<std::string>{"vncviewer", "-Shared", "-AlertOnFatalError=0",
+                                    "-ReconnectOnError=0", "127.0.0.1::" + std::to_string(port)};
+  }});
+}
+
+TEST(GtkVncViewer, WindowShowsTheScreenAndFollowsChanges) {
+  // gtk-vnc's viewer names a display, not a port: the server's port is 5900 + that number.
+  // It scales the screen to its window, which its menu bar makes at least 250 pixels wide:
+  // wider screens are shown as they are. It asks for 5 bits of each colour.
+  WindowShowsTheScreenAndFollowsChanges({"gvncviewer",
+                                         [](std::uint16_t port) {
+                                           return std::vector<std::string>{
+                                               "gvncviewer",
+                                               "127.0.0.1:" + std::to_string(port - 5900)};
+                                         },
+                                         {{320, 240}, {330, 250}},
+                                         5});
 }
 
 }  // namespace
