@@ -1,6 +1,6 @@
 // Viewer programs written by others against the real server on loopback: vncsnapshot's JPEG
-// and what TigerVNC's vncviewer and gtk-vnc's gvncviewer draw on a virtual X display must show
-// the painted screen.
+// what TigerVNC's vncviewer and gtk-vnc's gvncviewer draw on a virtual X display, and what
+// noVNC draws in headless Chromium must show the painted screen.
 // A test is skipped when a program it needs is not installed.
 #include <gtest/gtest.h>
 
@@ -17,7 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host/posix_network.h"
 #include "support/child_process.h"
+#include "support/rfb_client.h"
 #include "support/scratch.h"
 #include "support/server_harness.h"
 #include "support/trace_file.h"
@@ -320,6 +322,73 @@ TEST(GtkVncViewer, WindowShowsTheScreenAndFollowsChanges) {
                                          },
                                          {{320, 240}, {330, 250}},
                                          5});
+}
+
+// A free loopback port, for a helper program that is told its port.
+std::uint16_t FreePort() {
+  platform::PosixNetwork network;
+  const platform::SocketHandle socket = network.CreateTcpSocket();
+  const std::uint16_t port = network.Bind(socket, 0) ? network.LocalPort(socket) : 0;
+  network.Close(socket);
+  return port;
+}
+
+bool Accepts(std::uint16_t port) {
+  testing::RfbClient probe;
+  return probe.Connect(port);
+}
+
+// noVNC, the browser's viewer, as Debian ships it: websockify serves its pages and carries its
+// WebSocket to the server; headless Chromium loads the page that connects at once, and its
+// screenshot must show the painted screen exactly, and a later load the changed one.
+TEST(NoVncViewer, BrowserCanvasShowsTheScreen) {
+  const std::string page = "/usr/share/novnc/vnc_lite.html";
+  for (const char* tool : {"chromium", "websockify", "convert"}) {
+    if (!Installed(tool)) GTEST_SKIP() << tool << " is not installed";
+  }
+  if (!std::filesystem::exists(page)) GTEST_SKIP() << "noVNC is not installed";
+  Scratch scratch;
+  server::ServerConfig config;
+  config.ufreq = 20;
+  constexpr int kWidth = 240, kHeight = 320;
+  ServerHarness harness(config, kWidth, kHeight);
+  const std::uint16_t webPort = FreePort();
+  ASSERT_NE(webPort, 0);
+  ChildProcess websockify({"websockify", "--web", "/usr/share/novnc",
+                           "127.0.0.1:" + std::to_string(webPort),
+                           "127.0.0.1:" + std::to_string(harness.port())},
+                          {}, scratch / "websockify.log");
+  ASSERT_TRUE(ServerHarness::WaitUntil([&] { return Accepts(webPort); }, 20000))
+      << FileText(scratch / "websockify.log");
+
+  const std::string url = "http://127.0.0.1:" + std::to_string(webPort) +
+                          "/vnc_lite.html?host=127.0.0.1&port=" + std::to_string(webPort);
+  const auto shows = [&](const std::vector<std::uint16_t>& screen, const std::string& name) {
+    harness.display.Paint(screen);
+    const Image expected = Widened(screen, kWidth, kHeight);
+    const std::string png = scratch.ScreenshotPath(name + ".png");
+    const std::string ppm = scratch / (name + ".ppm");
+    Comparison result;
+    bool found = false;
+    for (int attempt = 0; attempt < 3 && !(found && result.differingPixels == 0); ++attempt) {
+      // As root Chromium runs only without its sandbox; the profile stays in the scratch folder.
+      if (RunToEnd({"chromium", "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
+                    "--user-data-dir=" + (scratch / "chromium"), "--window-size=400,420",
+                    "--virtual-time-budget=10000", "--screenshot=" + png, url},
+                   scratch / "chromium.log", {"HOME=" + scratch.path()}, 60000) != 0 ||
+          RunToEnd({"convert", png, "-depth", "8", ppm}, scratch / "convert.log") != 0) {
+        continue;
+      }
+      const auto picture = ReadPpm(ppm);
+      const auto where = picture ? Locate(*picture, expected) : std::nullopt;
+      found = where.has_value();
+      if (found) result = Compare(*picture, where->left, where->top, expected);
+    }
+    EXPECT_TRUE(found) << name << ": the picture was never found; " << FileText(scratch / "chromium.log");
+    EXPECT_EQ(result.differingPixels, 0) << name;
+  };
+  shows(BlockScreen(kWidth, kHeight), "novnc");
+  shows(testing::AllValuesScreen(kWidth, kHeight), "novnc-changed");
 }
 
 }  // namespace
