@@ -415,6 +415,55 @@ TEST(FileTransferBadViewers, VanishingMidTransferHarmsNobodyElse) {
   EXPECT_EQ(reply->parameter, 3);
 }
 
+// A viewer's socket that fails in the middle of an update, a listing or a fetch: that viewer
+// is closed, the fetched file let go, and another viewer is served as before.
+TEST(FileTransferBadViewers, ASocketThatFailsMidMessageClosesThatViewerAlone) {
+  struct Case {
+    const char* name;
+    std::size_t failedSend;  // the length of the send that fails
+    bool orLonger;
+    Bytes request;
+  };
+  const Case cases[] = {
+      // A whole Raw update goes out in one send; nothing else is that long.
+      {"update", 240 * 320 * 2, true, {}},
+      // One directory record: 320 bytes behind the 12-byte packet header.
+      {"listing", 12 + 320, false, FileTransferMessage(1, 1, 0, Text("C:\\"))},
+      // One uncompressed 4 KiB block of the file.
+      {"fetch", 12 + 4096, false, FileTransferMessage(3, 0, 0, Text("\\big.bin"))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server::ServerConfig config;
+    config.encoding = server::kEncodingRaw;
+    ServerHarness harness(config);
+    const std::string root = harness.directory + "/device";
+    fs::create_directories(root + "/folder");
+    WriteFile(root + "/big.bin", MixedContent(1 << 20));
+    harness.network.FailNextSend(c.failedSend, c.orLonger);
+    FileTransferClient failing;
+    ASSERT_TRUE(failing.Open(harness.port()));
+    if (!c.request.empty()) failing.Send(c.request);
+    EXPECT_TRUE(failing.client().WaitForClose()) << "its socket failed";
+    EXPECT_FALSE(harness.network.FailurePending());
+    EXPECT_TRUE(ServerHarness::WaitUntil([&] { return harness.server.ConnectionCount() == 0; }));
+    EXPECT_EQ(FileBytes(root + "/big.bin").size(), 1u << 20);
+
+    FileTransferClient other;
+    ASSERT_TRUE(other.Open(harness.port()));
+    other.Send(FileTransferMessage(1, 1, 0, Text("C:\\")));
+    const std::optional<Packet> header = other.ReadPacket();
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->parameter, 1);
+    // The file is not held by a fetch that ended: it can be offered, so written.
+    other.Send(FileTransferMessage(8, 0, 0, Text("\\big.bin"), {0, 0, 0, 0}));
+    std::optional<Packet> reply = other.ReadPacket();
+    while (reply && reply->contentType != 9) reply = other.ReadPacket();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->payload, Text("\\big.bin")) << "offer accepted";
+  }
+}
+
 // An upload onto a device whose storage fills up: the part that fitted is not left behind to
 // pass for the file.
 TEST(FileTransferBadViewers, AnUploadThatDoesNotFitLeavesNoFile) {

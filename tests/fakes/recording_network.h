@@ -1,7 +1,10 @@
 #pragma once
 // Real sockets, with every send's length written down, so tests can see how the server cut
-// its data into sends.
+// its data into sends; one send can be made to fail as a connection reset would.
+#include <cerrno>
+#include <cstddef>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/host/posix_network.h"
@@ -14,8 +17,23 @@ class RecordingNetwork : public platform::PosixNetwork {
     {
       std::lock_guard lock(mutex_);
       sendLengths_.push_back(length);
+      if (failLength_ && (length == *failLength_ || (failLonger_ && length >= *failLength_))) {
+        failLength_.reset();
+        errno = ECONNRESET;
+        return -1;
+      }
     }
     return PosixNetwork::Send(socket, data, length);
+  }
+  // The next send of exactly length bytes (or, with orLonger, of at least that many) fails.
+  void FailNextSend(std::size_t length, bool orLonger = false) {
+    std::lock_guard lock(mutex_);
+    failLength_ = length;
+    failLonger_ = orLonger;
+  }
+  bool FailurePending() {
+    std::lock_guard lock(mutex_);
+    return failLength_.has_value();
   }
   std::vector<std::size_t> SendLengths() {
     std::lock_guard lock(mutex_);
@@ -29,6 +47,8 @@ class RecordingNetwork : public platform::PosixNetwork {
  private:
   std::mutex mutex_;
   std::vector<std::size_t> sendLengths_;
+  std::optional<std::size_t> failLength_;
+  bool failLonger_ = false;
 };
 
 }  // namespace lanternix::testing
