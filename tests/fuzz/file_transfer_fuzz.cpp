@@ -31,21 +31,26 @@ namespace {
 // bounded amount (AddressSanitizer's own overhead included).
 constexpr long kResidentCapBytes = 2048L << 20;
 
+// Encodes every reply as the connection would, and stops the run when the replies to one
+// input grow past what the root and the input could account for (a 4 KiB input can fetch a
+// file of a few MiB a few hundred times): a reply loop that never ends shows here.
 class CollectingWriter : public server::FileTransferWriter {
  public:
   bool SendPacket(std::uint8_t contentType, std::uint16_t parameter, std::uint32_t size,
                   std::span<const std::uint8_t> payload,
                   std::span<const std::uint8_t> after) override {
-    const auto packet =
-        server::EncodeFileTransferPacket(contentType, parameter, size, payload, after);
-    bytes += packet.size();
-    ++packets;
+    bytes_ += server::EncodeFileTransferPacket(contentType, parameter, size, payload, after).size();
+    if (bytes_ > kReplyCapBytes) {
+      std::fprintf(stderr, "replies to one input passed %zu bytes\n", kReplyCapBytes);
+      std::abort();
+    }
     return true;
   }
   void AllowUpdates() override {}
 
-  std::size_t bytes = 0;
-  std::size_t packets = 0;
+ private:
+  static constexpr std::size_t kReplyCapBytes = std::size_t{1} << 30;
+  std::size_t bytes_ = 0;
 };
 
 // In memory where the system has such a folder: every input makes the root again, which on a
