@@ -1,8 +1,9 @@
 // The handshake of an accepted viewer, as the server runs it: the version answer, security
 // (None or VNC authentication, chosen by the first byte), the password response and
-// ClientInit; the rest of the input is the viewer. Beyond running clean, the server must
-// never answer security result 0 (success) to anything but the exact right 16-byte response
-// to its challenge.
+// ClientInit; the rest of the input is the viewer. The first byte also chooses whether the
+// viewer's address has failed often enough to be blocked. Beyond running clean, the server
+// must never answer security result 0 (success) to anything but the exact right 16-byte
+// response to its challenge, nor to any response at all from a blocked address.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +30,7 @@ using namespace lanternix;
 namespace {
 
 constexpr char kPassword[] = "vespers";
+constexpr char kPeer[] = "192.0.2.1";
 // DES-ECB of CountingRandom's challenge (00 25 4a 6f ...) under the key of "vespers", worked
 // out with another DES implementation than the server's.
 constexpr std::uint8_t kRightResponse[16] = {0x2e, 0x66, 0x20, 0xf6, 0x58, 0x66, 0xb8, 0x3a,
@@ -39,8 +41,8 @@ constexpr std::uint8_t kRightResponse[16] = {0x2e, 0x66, 0x20, 0xf6, 0x58, 0x66,
 // the challenge and the result: they are the viewer's response.
 class SecurityWatch {
  public:
-  SecurityWatch(const std::uint8_t* viewer, fuzz::ScriptedNetwork& network)
-      : viewer_(viewer), network_(network) {}
+  SecurityWatch(const std::uint8_t* viewer, fuzz::ScriptedNetwork& network, bool blocked)
+      : viewer_(viewer), network_(network), blocked_(blocked) {}
 
   void Sent(const std::uint8_t* data, std::size_t length) {
     if (sent_ == 16 && length == 16) responseStart_ = network_.position();
@@ -56,11 +58,12 @@ class SecurityWatch {
     const std::size_t length = network_.position() - responseStart_;
     const bool right = length == sizeof kRightResponse &&
                        std::memcmp(viewer_ + responseStart_, kRightResponse, length) == 0;
-    if (success && !right) std::abort();
+    if (success && (blocked_ || !right)) std::abort();
   }
 
   const std::uint8_t* viewer_;
   fuzz::ScriptedNetwork& network_;
+  const bool blocked_;
   std::size_t sent_ = 0;
   std::size_t responseStart_ = kNone;
 };
@@ -70,8 +73,9 @@ class SecurityWatch {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   const bool vncAuth = data[0] & 1;
+  const bool blocked = data[0] & 2;
   fuzz::ScriptedNetwork network(data + 1, size - 1);
-  SecurityWatch watch(data + 1, network);
+  SecurityWatch watch(data + 1, network, blocked);
   network.onSend = [&watch](const std::uint8_t* bytes, std::size_t length) {
     watch.Sent(bytes, length);
   };
@@ -83,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const server::ConnectionSettings settings{
       server::kEncodingRaw, vncAuth ? server::kSecurityVncAuth : server::kSecurityNone,
-      kPassword, "fuzz", "192.0.2.1"};
+      kPassword, "fuzz", kPeer};
   platform::NoInput input;
   // Nothing here transfers files; the folder is never made.
   static platform::RootedFileSystem files(std::filesystem::temp_directory_path() /
@@ -92,6 +96,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A fresh back-off on a still clock: every input is judged alike, whatever came before.
   const auto start = std::chrono::steady_clock::now();
   server::AuthBackoff backoff([start] { return start; });
+  if (blocked) {
+    for (int i = 0; i < server::AuthBackoff::kFailuresBeforeBlock; ++i) {
+      backoff.RecordFailure(kPeer);
+    }
+  }
   const server::ConnectionServices services{network, trace,  random,  server::Timeouts{},
                                             input,   files,  capture, backoff};
 
