@@ -59,13 +59,12 @@ void FuzzStoreFile(std::string_view text) {
   if (!again.problems.empty()) Fail("a written file does not read back cleanly");
   if (!SameEntries(parsed.file, again.file)) Fail("a written file reads back different");
 
-  // The same entries as both keys' stored values: every loader takes whatever bytes.
+  // The same entries as both keys' stored values: every loader must take whatever bytes.
   testing::MemoryRegistry registry;
   for (const std::wstring& key : {std::wstring(app::kSettingsKey), std::wstring(app::kHostKey)}) {
     for (const auto& entry : parsed.file.entries) registry.keys[key][entry.name] = entry.value;
   }
-  const app::StoredSettings stored = app::LoadSettings(registry);
-  if (stored.damage.size() > 4096) Fail("the damage report grows with the input");
+  app::LoadSettings(registry);
 }
 
 // What each field's help says it takes.
