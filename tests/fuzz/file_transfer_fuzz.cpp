@@ -1,5 +1,7 @@
-// A viewer's file-transfer messages (each as it follows the message type byte), handled by
-// one session over a device root on real files. Beside the root lie a folder and a file that
+// Two viewers' file-transfer messages (each as it follows the message type byte), handled
+// by their sessions over one device root on real files: the high bit of a content type, free
+// in every real one, hands the message to the second viewer, so that two viewers' transfers
+// of one file meet. Beside the root lie a folder and a file that
 // a way out of it would reach, and inside it links that lead to them. After every input
 // nothing outside the root may have been created, changed or removed, and the process's
 // memory stays under a cap. The root is made afresh for each input, so that inputs replay.
@@ -145,7 +147,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::RootedFileSystem files((Base() / "root").string());
     platform::TraceLog trace("/dev/null");
     CollectingWriter writer;
-    server::FileTransferSession session(files, trace, writer);
+    server::FileTransferSession first(files, trace, writer);
+    server::FileTransferSession second(files, trace, writer);
     std::size_t position = 0;
     const auto receive = [&](void* buffer, std::size_t length) {
       const std::size_t n = std::min(length, size - position);
@@ -155,6 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     server::FileTransferMessage message;
     while (server::ReadFileTransferMessage(receive, message) == server::FileTransferRead::kRead) {
+      server::FileTransferSession& session = (message.contentType & 0x80) ? second : first;
+      message.contentType &= 0x7f;
       session.Handle(message);
     }
   }
