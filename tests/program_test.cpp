@@ -495,6 +495,22 @@ TEST_F(DesktopProgramTest, FormIconSecondStartAndShutdown) {
   EXPECT_LT(trace.find("#ICON 113\n"), trace.rfind("#ICON 112\n"));
 }
 
+// The desktop the program serves goes away under a watching viewer: the program says why,
+// lets the viewer go and ends with status 1.
+TEST_F(DesktopProgramTest, TheXServerGoingAwayEndsTheProgramWithItsReason) {
+  const int display = FreeDisplay();
+  ASSERT_EQ(Run({"--set", "display=" + std::to_string(display), "device=x11"}).status, 0);
+  auto program = Start("program");
+  ASSERT_TRUE(WaitForLog("program", "serving")) << Log("program");
+  testing::RfbClient viewer;
+  ASSERT_TRUE(viewer.Connect(static_cast<std::uint16_t>(5900 + display)));
+  ASSERT_TRUE(viewer.HandshakeNone());
+  xvfb_.reset();
+  EXPECT_EQ(program->WaitForExit(kStartMs), 1) << Log("program");
+  EXPECT_THAT(Log("program"), HasSubstr("the X display went away"));
+  EXPECT_TRUE(viewer.WaitForClose());
+}
+
 // The box that says the trace cannot be made waits for its reader while the program serves,
 // and a signal ends the program with the box still on the screen.
 TEST_F(DesktopProgramTest, ATraceFileThatCannotBeMadeIsShownWhileServing) {

@@ -1,6 +1,8 @@
 #include "platform/host/gtk/gtk_shell_ui.h"
 
+#include <dlfcn.h>
 #include <glib-unix.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -44,6 +46,28 @@ class EndOfWait {
   std::shared_ptr<MessageWait> wait_;
 };
 
+// Xlib ends the program without a word when GDK's X display goes away; whoever reads the log
+// should learn why the viewers were let go. Nothing else can be done in the process then.
+void OnDisplayLost(void*, void*) {
+  static const char kText[] =
+      "Lanternix: the X display went away: there is nothing left to serve, and the viewers "
+      "are let go.\n";
+  static_cast<void>(::write(STDERR_FILENO, kText, sizeof kText - 1));
+  ::_exit(1);
+}
+
+// On GDK's own connection only: the screen sources' connections outlive their X server on
+// exit handlers of their own. Looked up, as Xlib before 1.7 lacks the call.
+void TellWhenTheDisplayIsLost() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return;
+  using ExitHandler = void (*)(void*, void*);
+  using SetExitHandler = void (*)(void*, ExitHandler, void*);
+  if (auto set = reinterpret_cast<SetExitHandler>(::dlsym(RTLD_DEFAULT, "XSetIOErrorExitHandler"))) {
+    set(gdk_x11_display_get_xdisplay(display), &OnDisplayLost, nullptr);
+  }
+}
+
 }  // namespace
 
 struct GtkShellUi::WakeUpSource {
@@ -55,6 +79,7 @@ struct GtkShellUi::WakeUpSource {
 
 std::unique_ptr<GtkShellUi> GtkShellUi::Open(ImageFinder findImage) {
   if (!gtk_init_check(nullptr, nullptr)) return nullptr;
+  TellWhenTheDisplayIsLost();
   GtkFormDialog::AddStyle();
   std::unique_ptr<GtkShellUi> ui(new GtkShellUi(std::move(findImage)));
   return ui->wakeSource_ != nullptr ? std::move(ui) : nullptr;
