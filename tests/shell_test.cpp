@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -216,6 +217,36 @@ TEST_F(ShellTest, FailuresOfTheDesktopAreShownOrRetried) {
   ui_.Run([&] { ui_.failDialogs = false; });
   instance_.request();
   EXPECT_TRUE(FormVisible()) << "a form that could not be made is tried again";
+}
+
+// A store that cannot be written: Save says so in its boxes, and the viewers are served on.
+TEST_F(ShellTest, AStoreThatCannotBeWrittenIsSaidAndServingGoesOn) {
+  Launch();
+  const std::uint16_t port = Port();
+  ASSERT_NE(port, 0);
+  const struct {
+    const char* what;
+    std::function<void()> fail;
+    const wchar_t* box;
+  } cases[] = {
+      {"the key", [&] { registry_.failCreate = true; },
+       L"SaveConfiguration: Could not create registry key"},
+      {"one value", [&] { registry_.failWriteOf = L"security"; },
+       L"SaveConfiguration: Could not set security value"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui_.Run([&] {
+      registry_.failCreate = false;
+      registry_.failWriteOf.clear();
+      c.fail();
+    });
+    Click(app::kIdSave);
+    EXPECT_THAT(ui_.Boxes(), ::testing::Contains(std::wstring(c.box)));
+    testing::RfbClient viewer;
+    ASSERT_TRUE(viewer.Connect(port));
+    EXPECT_TRUE(viewer.HandshakeNone()) << "still serving";
+  }
 }
 
 // What could not be read may have been the password: nothing is served. A person sees why
