@@ -17,6 +17,7 @@
 
 #include "app/settings_template.h"
 #include "support/child_process.h"
+#include "support/free_display.h"
 #include "support/rfb_client.h"
 #include "support/scratch.h"
 #include "support/server_harness.h"
@@ -32,21 +33,10 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testing::ChildProcess;
+using testing::FreeDisplay;
 using testing::ServerHarness;
 
 constexpr int kStartMs = 20000;  // generous for sanitizer builds on a busy machine
-
-// A display number whose port (5900 + display) nobody listens on just now.
-int FreeDisplay() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  socklen_t length = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port) - 5900;
-}
 
 class ProgramTest : public ::testing::Test {
  protected:
