@@ -1,15 +1,18 @@
 // The program under load, headless over the virtual device: many viewers cut off at every
 // stage, then a crowd watching while some move files. Each round runs twice; after each the
 // program must hold the descriptors and threads it held before, and the second run must not
-// need more memory than the first.
+// need more memory than the first (in the normal build).
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <thread>
 
 #include "support/child_process.h"
@@ -37,6 +40,11 @@ constexpr int kCrowd = 100;
 constexpr int kMovers = 10;  // of the crowd, the ones that also move files
 // What the allocator may keep from a second run over the first.
 constexpr long kMemoryMarginKiB = 8 * 1024;
+#ifdef LANTERNIX_SANITIZED
+constexpr std::string_view kSanitizer = LANTERNIX_SANITIZED;
+#else
+constexpr std::string_view kSanitizer;
+#endif
 
 Bytes Pattern(std::size_t size, unsigned seed) {
   Bytes bytes(size);
@@ -56,9 +64,7 @@ std::string Source(int i) { return "127.0.0." + std::to_string(10 + i % 50); }
 class SoakTest : public ::testing::Test {
  protected:
   void SetUp() override {
-#ifdef LANTERNIX_SANITIZED
-    GTEST_SKIP() << "a sanitizer slows the soak many times over; the normal build runs it";
-#endif
+    if (kSanitizer == "thread") GTEST_SKIP() << "ThreadSanitizer slows the soak many times over";
     std::filesystem::create_directories(Files());
     WriteFile(Files() + "/big.bin", Pattern(4 << 20, 1));
     const int display = testing::FreeDisplay();
@@ -84,6 +90,14 @@ class SoakTest : public ::testing::Test {
     first.Disconnect();
     std::printf("[ soak     ] serving: %s; after one viewer: %s\n", start_.Describe().c_str(),
                 Settled(start_).Describe().c_str());
+  }
+
+  // A clean stop after the load: status 0, and in a sanitizer build nothing leaked on the way.
+  void TearDown() override {
+    if (!program_ || !program_->Signal(SIGTERM)) return;
+    const std::optional<int> status = program_->WaitForExit(kSettleMs);
+    const std::string log = testing::FileText(Log());
+    EXPECT_EQ(status, 0) << log.substr(log.size() - std::min<std::size_t>(log.size(), 4000));
   }
 
   std::string Files() { return scratch_ / "files"; }
@@ -114,7 +128,8 @@ class SoakTest : public ::testing::Test {
       EXPECT_EQ(after.threads, start_.threads) << round << " run " << run;
       if (run == 1) {
         firstKiB = after.residentKiB;
-      } else {
+      } else if (kSanitizer.empty()) {
+        // AddressSanitizer holds freed memory back on purpose: memory is for the normal build.
         EXPECT_LE(after.residentKiB, firstKiB + kMemoryMarginKiB) << round;
       }
     }
@@ -197,8 +212,15 @@ class SoakTest : public ::testing::Test {
   void Crowd() {
     std::vector<std::unique_ptr<FileTransferClient>> viewers;
     for (int i = 0; i < kCrowd; ++i) {
-      auto viewer = std::make_unique<FileTransferClient>();
-      ASSERT_TRUE(viewer->Open(port_, {}, Source(i).c_str())) << "viewer " << i;
+      // The server counts a handshake among those running until its thread has listed the
+      // connection, after the viewer already has its ServerInit: under the crowd's load the
+      // next viewer can find them all taken and be closed. It tries again, as a person would.
+      std::unique_ptr<FileTransferClient> viewer;
+      for (int attempt = 0; attempt < 3 && !viewer; ++attempt) {
+        viewer = std::make_unique<FileTransferClient>();
+        if (!viewer->Open(port_, {}, Source(i).c_str())) viewer.reset();
+      }
+      ASSERT_TRUE(viewer) << "viewer " << i;
       viewers.push_back(std::move(viewer));
     }
     std::atomic<int> failed{0};
