@@ -64,7 +64,6 @@ std::string Source(int i) { return "127.0.0." + std::to_string(10 + i % 50); }
 class SoakTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (kSanitizer == "thread") GTEST_SKIP() << "ThreadSanitizer slows the soak many times over";
     std::filesystem::create_directories(Files());
     WriteFile(Files() + "/big.bin", Pattern(4 << 20, 1));
     const int display = testing::FreeDisplay();
