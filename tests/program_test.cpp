@@ -17,14 +17,12 @@
 
 #include "app/settings_template.h"
 #include "support/child_process.h"
+#include "support/free_display.h"
 #include "support/rfb_client.h"
 #include "support/scratch.h"
 #include "support/server_harness.h"
 #include "support/trace_file.h"
 #include "support/xvfb_server.h"
-
-extern "C" const char* __lsan_default_suppressions();
-extern "C" const char* __tsan_default_suppressions();
 
 namespace lanternix {
 namespace {
@@ -32,37 +30,20 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testing::ChildProcess;
+using testing::FreeDisplay;
 using testing::ServerHarness;
 
 constexpr int kStartMs = 20000;  // generous for sanitizer builds on a busy machine
 
-// A display number whose port (5900 + display) nobody listens on just now.
-int FreeDisplay() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  socklen_t length = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port) - 5900;
-}
-
 class ProgramTest : public ::testing::Test {
  protected:
-  ProgramTest() {
-    // The program carries the tests' sanitizers in sanitizer builds: the same suppressions.
-    std::ofstream(scratch_ / "lsan.supp") << __lsan_default_suppressions();
-    std::ofstream(scratch_ / "tsan.supp") << __tsan_default_suppressions();
-  }
-
   std::vector<std::string> Environment() {
     return {"XDG_CONFIG_HOME=" + (scratch_ / "config"), "XDG_DATA_HOME=" + (scratch_ / "data"),
             "HOME=" + scratch_.path(), "DISPLAY=" + display_,
             // GTK's accessibility bridge keeps D-Bus buffers to the end of the process, which
-            // LeakSanitizer reports in sanitizer builds; nothing here needs it.
-            "NO_AT_BRIDGE=1", "LSAN_OPTIONS=suppressions=" + (scratch_ / "lsan.supp"),
-            "TSAN_OPTIONS=halt_on_error=1:suppressions=" + (scratch_ / "tsan.supp")};
+            // LeakSanitizer reports in sanitizer builds; nothing here needs it. A sanitizer
+            // build of the program carries its own suppressions: none are given here.
+            "NO_AT_BRIDGE=1", "TSAN_OPTIONS=halt_on_error=1"};
   }
   std::string StoreFile() { return scratch_ / "config/lanternix/Lanternix.reg"; }
 
@@ -215,6 +196,25 @@ TEST_F(ProgramTest, OneInstanceAnswersLaterStartsAndStopsOnEitherSignal) {
     testing::RfbClient late;
     EXPECT_FALSE(late.Connect(static_cast<std::uint16_t>(5900 + display)));
   }
+}
+
+// The virtual device draws its text through cairo and fontconfig, whose caches live to the
+// end of the process: a sanitizer build still stops with status 0 after a viewer saw them.
+TEST_F(ProgramTest, StopsCleanlyAfterAViewerSawAFrame) {
+  const int display = FreeDisplay();
+  SetDisplay(display);
+  auto server = Start("server");
+  ASSERT_TRUE(WaitForLog("server", "serving")) << Log("server");
+  {
+    testing::RfbClient viewer;
+    ASSERT_TRUE(viewer.Connect(static_cast<std::uint16_t>(5900 + display)));
+    ASSERT_TRUE(viewer.HandshakeNone());
+    ASSERT_TRUE(viewer.SetPixelFormat(testing::kRgb565));
+    EXPECT_TRUE(viewer.ReadUpdate(2));
+  }
+  ASSERT_TRUE(WaitForLog("server", "no viewer is connected", 2)) << Log("server");
+  ASSERT_TRUE(server->Signal(SIGTERM));
+  EXPECT_EQ(server->WaitForExit(kStartMs), 0) << Log("server");
 }
 
 TEST_F(ProgramTest, StartsAtTheSameMomentGiveOneServer) {

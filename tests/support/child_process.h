@@ -29,6 +29,8 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool Running();
+  // The process id while it runs, to look into /proc; -1 once it has been waited for.
+  pid_t pid() const { return pid_; }
   // Sends the program a signal; false when it has ended.
   bool Signal(int signal);
   // The exit status once the program has ended within the time; nothing when it has not.

@@ -30,8 +30,8 @@ Bytes FileTransferMessage(std::uint8_t contentType, std::uint16_t parameter, std
 
 Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-bool FileTransferClient::Open(std::uint16_t port, const std::string& password) {
-  if (!client_.Connect(port)) return false;
+bool FileTransferClient::Open(std::uint16_t port, const std::string& password, const char* from) {
+  if (!client_.Connect(port, from)) return false;
   constexpr std::string_view kVersion = "RFB 003.004\n";
   const auto init = password.empty() ? client_.HandshakeNone(kVersion)
                                      : client_.HandshakePassword(password, kVersion);

@@ -26,7 +26,7 @@ class FileTransferClient {
  public:
   // Connects, answers the version with 3.4, runs the handshake (with the password when one
   // is given) and sets the RGB565 pixel format.
-  bool Open(std::uint16_t port, const std::string& password = {});
+  bool Open(std::uint16_t port, const std::string& password = {}, const char* from = "127.0.0.1");
 
   bool Send(const Bytes& bytes) { return client_.Send(bytes); }
   // The next file-transfer message from the server; updates before it are read whole.

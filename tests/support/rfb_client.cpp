@@ -83,6 +83,12 @@ void RfbClient::Disconnect() {
   fd_ = -1;
 }
 
+void RfbClient::Reset() {
+  const linger abort{1, 0};
+  if (fd_ >= 0) ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  Disconnect();
+}
+
 bool RfbClient::Send(const Bytes& bytes) {
   std::size_t sent = 0;
   while (sent < bytes.size()) {

@@ -53,6 +53,8 @@ class RfbClient {
   // From the given local address (the loopback range has many).
   bool Connect(std::uint16_t port, const char* from = "127.0.0.1");
   void Disconnect();
+  // Closes with a reset (SO_LINGER 0) instead of an orderly end.
+  void Reset();
 
   bool Send(const Bytes& bytes);
   bool Send(std::string_view text);

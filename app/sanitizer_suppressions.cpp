@@ -1,4 +1,6 @@
-// Reports from inside system libraries that are not faults of ours:
+// Reports from inside system libraries that are not faults of ours, compiled into the program
+// and the tests in sanitizer builds only, so that a clean stop ends with status 0 however the
+// program is started:
 // - fontconfig keeps its configuration and the patterns cairo asks it for in caches that
 //   live until the process ends (LeakSanitizer);
 // - cairo takes two of its internal locks in either order on its font fallback path

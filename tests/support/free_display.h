@@ -1,0 +1,7 @@
+#pragma once
+// A display number whose port (5900 + display) nobody listens on just now.
+namespace lanternix::testing {
+
+int FreeDisplay();
+
+}  // namespace lanternix::testing
