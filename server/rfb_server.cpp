@@ -205,11 +205,11 @@ void RfbServer::StartHandshake(SocketHandle socket, const std::string& peer) {
   std::lock_guard lock(mutex_);
   std::size_t running = 0, fromPeer = 0;
   for (const Handshake& handshake : handshakes_) {
-    if (handshake.finished) continue;
+    // One that reads nothing more from its viewer waits on nobody and ends at once: its
+    // viewer, already answered, may be connecting again.
+    if (handshake.finished || handshake.readsDone) continue;
     ++running;
-    // One that reads nothing more from its viewer waits on nobody: the viewer may already
-    // be connecting again.
-    if (handshake.peer == peer && !handshake.readsDone) ++fromPeer;
+    if (handshake.peer == peer) ++fromPeer;
   }
   const wchar_t* full = running >= kMaxHandshakes ? L"at once"
                         : fromPeer >= kMaxHandshakesPerAddress ? L"from one address"

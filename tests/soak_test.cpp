@@ -211,15 +211,10 @@ class SoakTest : public ::testing::Test {
   void Crowd() {
     std::vector<std::unique_ptr<FileTransferClient>> viewers;
     for (int i = 0; i < kCrowd; ++i) {
-      // The server counts a handshake among those running until its thread has listed the
-      // connection, after the viewer already has its ServerInit: under the crowd's load the
-      // next viewer can find them all taken and be closed. It tries again, as a person would.
-      std::unique_ptr<FileTransferClient> viewer;
-      for (int attempt = 0; attempt < 3 && !viewer; ++attempt) {
-        viewer = std::make_unique<FileTransferClient>();
-        if (!viewer->Open(port_, {}, Source(i).c_str())) viewer.reset();
-      }
-      ASSERT_TRUE(viewer) << "viewer " << i;
+      // Each at once after the last: a handshake that has answered its viewer no longer holds
+      // a place, however long its thread takes to list the connection.
+      auto viewer = std::make_unique<FileTransferClient>();
+      ASSERT_TRUE(viewer->Open(port_, {}, Source(i).c_str())) << "viewer " << i;
       viewers.push_back(std::move(viewer));
     }
     std::atomic<int> failed{0};
