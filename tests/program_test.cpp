@@ -500,7 +500,13 @@ TEST_F(DesktopProgramTest, FormIconSecondStartAndShutdown) {
 TEST_F(DesktopProgramTest, TheXServerGoingAwayEndsTheProgramWithItsReason) {
   const int display = FreeDisplay();
   ASSERT_EQ(Run({"--set", "display=" + std::to_string(display), "device=x11"}).status, 0);
-  auto program = Start("program");
+  // It ends at once, its threads not joined: ThreadSanitizer would call them leaked.
+  std::vector<std::string> environment = Environment();
+  std::replace(environment.begin(), environment.end(), std::string("TSAN_OPTIONS=halt_on_error=1"),
+               std::string("TSAN_OPTIONS=halt_on_error=1:report_thread_leaks=0"));
+  auto program = std::make_unique<ChildProcess>(std::vector<std::string>{LANTERNIX_PROGRAM},
+                                                environment, scratch_ / "program.log",
+                                                scratch_.path());
   ASSERT_TRUE(WaitForLog("program", "serving")) << Log("program");
   testing::RfbClient viewer;
   ASSERT_TRUE(viewer.Connect(static_cast<std::uint16_t>(5900 + display)));

@@ -36,6 +36,8 @@ using testing::ServerHarness;
 using testing::Text;
 
 constexpr int kSettleMs = 20000;
+// Long enough for the first viewer's connection to be taken off the list and ended.
+constexpr int kFirstViewerSettleMs = 3000;
 constexpr int kCrowd = 100;
 constexpr int kMovers = 10;  // of the crowd, the ones that also move files
 // What the allocator may keep from a second run over the first.
@@ -87,8 +89,12 @@ class SoakTest : public ::testing::Test {
     ASSERT_TRUE(first.SetPixelFormat(testing::kRgb565));
     ASSERT_TRUE(first.ReadUpdate(2));
     first.Disconnect();
-    std::printf("[ soak     ] serving: %s; after one viewer: %s\n", start_.Describe().c_str(),
-                Settled(start_).Describe().c_str());
+    const ProcessUsage serving = start_;
+    // What the first viewer leaves is made once, not per viewer (ThreadSanitizer's own thread
+    // may start then): the rounds are held to what the program has after it.
+    start_ = Settled(serving, kFirstViewerSettleMs);
+    std::printf("[ soak     ] serving: %s; after one viewer: %s\n", serving.Describe().c_str(),
+                start_.Describe().c_str());
   }
 
   // A clean stop after the load: status 0, and in a sanitizer build nothing leaked on the way.
@@ -104,14 +110,14 @@ class SoakTest : public ::testing::Test {
 
   // The program's usage once its descriptors and threads are back at what it held at the
   // start, or what they are when the time runs out.
-  ProcessUsage Settled(ProcessUsage expected) {
+  ProcessUsage Settled(ProcessUsage expected, int timeoutMs = kSettleMs) {
     ProcessUsage now;
     ServerHarness::WaitUntil(
         [&] {
           now = testing::UsageOf(program_->pid());
           return now.descriptors == expected.descriptors && now.threads == expected.threads;
         },
-        kSettleMs);
+        timeoutMs);
     return now;
   }
 
