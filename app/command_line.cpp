@@ -3,58 +3,20 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 
 #include "app/configuration.h"
-#include "app/host_settings.h"
+#include "app/settings_table.h"
 #include "app/settings_template.h"
 #include "app/stored_settings.h"
 #include "platform/memory_dialog.h"
 #include "platform/text.h"
-#include "server/rfb_server.h"
+#include "server/version.h"
 
 namespace lanternix::app {
 
 namespace {
-
-struct Field {
-  const char* name;
-  std::vector<const char*> choices;  // empty: text, a number or a folder
-  int control = 0;                   // the form's edit of a text or number field
-  std::size_t limit = 0;             // its character limit
-  // The range of a number; a field whose max is 0 is no number.
-  std::int32_t min = 0;
-  std::int32_t max = 0;
-};
-
-// The highest display whose port (5900 + display) exists.
-constexpr std::int32_t kMaxDisplay = 0xFFFF - server::kBasePort;
-// Updates more often than this only burn the processor; less often than this the screen
-// looks frozen.
-constexpr std::int32_t kMinFreq = 10;
-constexpr std::int32_t kMaxFreq = 60000;
-// Each viewer holds a thread and a socket.
-constexpr std::int32_t kMaxViewers = 10000;
-
-const Field kFields[] = {
-    {"name", {}, kIdName, kNameChars},
-    {"display", {}, kIdDisplay, kDisplayChars, 0, kMaxDisplay},
-    {"freq", {}, kIdFreq, kFreqChars, kMinFreq, kMaxFreq},
-    {"encoding", {"Hextile", "Raw"}},
-    {"security", {"None", "Pwd"}},
-    {"pwd", {}, kIdPassword, kPasswordChars},
-    {"log", {"on", "off"}},
-    {"device", {"auto", "fbdev", "x11", "virtual"}},
-    {"files", {}},
-    {"maxviewers", {}, 0, 0, 1, kMaxViewers},
-};
-
-const Field* FindField(const std::string& name) {
-  for (const Field& field : kFields) {
-    if (name == field.name) return &field;
-  }
-  return nullptr;
-}
 
 bool SameLetters(const std::string& a, const std::string& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -63,7 +25,7 @@ bool SameLetters(const std::string& a, const std::string& b) {
 }
 
 // The number in decimal digits alone, when it is in the field's range.
-std::optional<std::int32_t> CheckNumber(const Field& field, const std::string& value) {
+std::optional<std::int32_t> CheckNumber(const SettingRow& field, const std::string& value) {
   constexpr std::size_t kMaxDigits = 9;  // below the overflow of an int32
   if (value.empty() || value.size() > kMaxDigits ||
       !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
@@ -75,32 +37,33 @@ std::optional<std::int32_t> CheckNumber(const Field& field, const std::string& v
 }
 
 // The value as the field spells it; nothing when the field does not take it.
-std::optional<std::string> CheckValue(const Field& field, const std::string& value) {
+std::optional<std::string> CheckValue(const SettingRow& field, const std::string& value) {
   for (const char* choice : field.choices) {
     if (SameLetters(value, choice)) return std::string(choice);
   }
   if (!field.choices.empty()) return std::nullopt;
-  if (field.max != 0) {
+  if (field.IsNumber()) {
     const std::optional<std::int32_t> number = CheckNumber(field, value);
     if (!number) return std::nullopt;
     return std::to_string(*number);
   }
-  if (field.control != 0) {
-    // Typed into the form: text.
+  if (field.IsTyped()) {
     if (!platform::WideFromUtf8(value)) return std::nullopt;
     return value;
   }
-  // The folder of the device's files: absolute, so it does not depend on where we start.
-  if (!value.empty() && value[0] != '/') return std::nullopt;
+  // A folder or file: absolute, so it does not depend on where we start ("/srv/files" on
+  // Linux, "C:\\files" or "\\\\server\\share" on Windows).
+  if (!value.empty() && !std::filesystem::path(value).is_absolute()) return std::nullopt;
   return value;
 }
 
-std::string Describe(const Field& field) {
-  if (field.max != 0) {
+std::string Describe(const SettingRow& field) {
+  if (field.what != nullptr) return field.what;
+  if (field.IsNumber()) {
     return "a number from " + std::to_string(field.min) + " to " + std::to_string(field.max);
   }
   if (field.choices.empty()) {
-    if (field.control != 0) return "text, up to " + std::to_string(field.limit) + " characters";
+    if (field.IsTyped()) return "text, up to " + std::to_string(field.limit) + " characters";
     return "an absolute folder, or empty for the default";
   }
   std::string text;
@@ -108,7 +71,7 @@ std::string Describe(const Field& field) {
   return text;
 }
 
-int ChoiceIndex(const Field& field, const std::string& value) {
+int ChoiceIndex(const SettingRow& field, const std::string& value) {
   for (std::size_t i = 0; i < field.choices.size(); ++i) {
     if (value == field.choices[i]) return static_cast<int>(i);
   }
@@ -148,7 +111,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       const std::size_t equals = args[i].find('=');
       if (equals == std::string::npos) return usageError("'" + args[i] + "' is not FIELD=VALUE");
       const std::string name = args[i].substr(0, equals);
-      const Field* field = FindField(name);
+      const SettingRow* field = FindSetting(name);
       if (field == nullptr) return usageError("there is no field '" + name + "'");
       std::optional<std::string> value = CheckValue(*field, args[i].substr(equals + 1));
       if (!value) return usageError(name + " takes " + Describe(*field));
@@ -169,7 +132,7 @@ std::string UsageText() {
       UsageLine() +
       "Without options, serves this machine's screen until Ctrl-C or the settings' Shutdown.\n"
       "Fields of --set:\n";
-  for (const Field& field : kFields) {
+  for (const SettingRow& field : SettingRows()) {
     std::string name = field.name;
     name.resize(11, ' ');
     text += "  " + name + Describe(field) + "\n";
@@ -185,54 +148,47 @@ std::string VersionText() {
 }
 
 SetResult SetSettings(const std::vector<Assignment>& assignments, platform::Registry& registry,
-                      platform::MessageBox& messageBox) {
+                      platform::MessageBox& messageBox, platform::Report& report) {
   StoredSettings stored = LoadSettings(registry);
   if (!stored.damage.empty()) {
-    std::fprintf(stderr,
-                 "Lanternix: %s.\nNothing is saved over settings that could not be read: "
-                 "mend the file, or remove it to start again from the built-in settings.\n",
-                 stored.damage.c_str());
+    report.Say("Lanternix: " + stored.damage +
+               ".\nNothing is saved over settings that could not be read: mend the file, or "
+               "remove it to start again from the built-in settings.");
     return SetResult::kNotSaved;
   }
   server::ServerConfig& config = stored.config;
-  HostSettings& host = stored.host;
   bool hostChanged = false;
 
   platform::MemoryDialog form(SettingsDialogTemplate());
   FillSettingsDialog(config, form);
   for (const Assignment& assignment : assignments) {
-    const Field& field = *FindField(assignment.field);
-    if (field.control != 0) {
+    const SettingRow& field = *FindSetting(assignment.field);
+    if (field.assign) {
+      field.assign(field, stored, assignment.value);
+      hostChanged = hostChanged || field.key == StoreKey::kHost;
+    } else if (field.IsTyped()) {
       const std::wstring text = *platform::WideFromUtf8(assignment.value);
       if (text.size() > field.limit) {
-        std::fprintf(stderr, "Lanternix: %s keeps its first %zu characters.\n", field.name,
-                     field.limit);
+        report.Say(std::string("Lanternix: ") + field.name + " keeps its first " +
+                   std::to_string(field.limit) + " characters.");
       }
       form.SetText(field.control, text);
-    } else if (assignment.field == "encoding") {
-      form.SetSelection(kIdEncoding, ChoiceIndex(field, assignment.value));
-    } else if (assignment.field == "security") {
-      form.SetSelection(kIdSecurity, ChoiceIndex(field, assignment.value));
-    } else if (assignment.field == "log") {
-      config.log = assignment.value == "on";
     } else {
-      (assignment.field == "device" ? host.device
-       : assignment.field == "files" ? host.files
-                                     : host.maxViewers) = assignment.value;
-      hostChanged = true;
+      form.SetSelection(field.control, ChoiceIndex(field, assignment.value));
     }
   }
   ReadSettingsDialog(form, config);
   if (const Exposure exposure = PasswordExposure(config);
       exposure == Exposure::kEmptyPassword || exposure == Exposure::kBuiltInPassword) {
-    std::fprintf(stderr, "lanternix: security Pwd needs a password of your own (pwd=...): %s.\n",
-                 exposure == Exposure::kEmptyPassword
-                     ? "an empty one lets anyone in"
-                     : "the built-in one is printed in the documentation");
+    report.Say(std::string("lanternix: security Pwd needs a password of your own (pwd=...): ") +
+               (exposure == Exposure::kEmptyPassword
+                    ? "an empty one lets anyone in"
+                    : "the built-in one is printed in the documentation") +
+               ".");
     return SetResult::kRefused;
   }
   if (!StoreConfiguration(config, registry, messageBox)) return SetResult::kNotSaved;
-  if (hostChanged && !SaveHostSettings(host, registry, messageBox)) return SetResult::kNotSaved;
+  if (hostChanged && !SaveHostSettings(stored.host, registry, messageBox)) return SetResult::kNotSaved;
   std::printf("Lanternix: settings saved in %s; they take effect at the next start.\n",
               registry.Location(kSettingsKey).c_str());
   return SetResult::kSaved;

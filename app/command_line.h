@@ -6,11 +6,12 @@
 
 #include "platform/message_box.h"
 #include "platform/registry.h"
+#include "platform/report.h"
 
 namespace lanternix::app {
 
 struct Assignment {
-  // name, display, freq, encoding, security, pwd, log, device, files or maxviewers
+  // a setting's --set name (app/settings_table.cpp)
   std::string field;
   std::string value;  // checked: the values of a list are spelt as the form spells them
 };
@@ -40,8 +41,8 @@ enum class SetResult {
 // Fills a window-less settings form from the stored settings, puts the assignments into its
 // controls (where the form's limits apply) and saves it as the form's Save button does,
 // messages included; host values are saved beside. Says on standard output what was saved,
-// on standard error why nothing was.
+// through report why nothing was.
 SetResult SetSettings(const std::vector<Assignment>& assignments, platform::Registry& registry,
-                      platform::MessageBox& messageBox);
+                      platform::MessageBox& messageBox, platform::Report& report);
 
 }  // namespace lanternix::app

@@ -1,34 +1,29 @@
 #include "app/host_settings.h"
 
 #include "app/configuration.h"
-#include "app/stored_text.h"
+#include "app/settings_table.h"
+#include "platform/text.h"
 
 namespace lanternix::app {
 
-namespace {
-
-struct HostValue {
-  const wchar_t* name;
-  const wchar_t* failure;
-  std::string HostSettings::*field;
-};
-
-constexpr HostValue kValues[] = {
-    {L"device", L"Could not set device value", &HostSettings::device},
-    {L"files", L"Could not set files value", &HostSettings::files},
-    {L"maxviewers", L"Could not set maxviewers value", &HostSettings::maxViewers},
-};
-
-}  // namespace
+int WebPort(const HostSettings& settings, std::int32_t display) {
+  // Wide enough for any stored display, so that one past the last port is none.
+  const long long port = settings.httpPort.empty()
+                             ? kWebBasePort + static_cast<long long>(display)
+                             : ParseDecimal(platform::WidenLatin1(settings.httpPort));
+  return port > 0 && port <= 0xFFFF ? static_cast<int>(port) : 0;
+}
 
 std::string LoadHostSettings(platform::Registry& registry, HostSettings& settings) {
   std::unique_ptr<platform::RegistryKey> key = registry.CreateKey(kHostKey);
   if (!key) return {};
-  for (const HostValue& value : kValues) {
-    if (std::optional<platform::RegistryValue> stored = key->Read(value.name)) {
-      settings.*value.field = EightBitString(stored->data);
+  Settings all{{}, settings};
+  for (const SettingRow* row : StoredRows(StoreKey::kHost)) {
+    if (std::optional<platform::RegistryValue> stored = key->Read(row->storeName)) {
+      row->load(*row, all, stored->data);
     }
   }
+  settings = all.host;
   return StoreDamage(registry, kHostKey, *key);
 }
 
@@ -39,9 +34,10 @@ bool SaveHostSettings(const HostSettings& settings, platform::Registry& registry
     messageBox.Show(L"Could not create registry key", kSaveCaption);
     return false;
   }
-  for (const HostValue& value : kValues) {
-    if (!key->Write(value.name, platform::kRegistryString, EightBitText(settings.*value.field))) {
-      messageBox.Show(value.failure, kSaveCaption);
+  const Settings all{{}, settings};
+  for (const SettingRow* row : StoredRows(StoreKey::kHost)) {
+    if (!key->Write(row->storeName, platform::kRegistryString, row->store(*row, all))) {
+      messageBox.Show(row->failure, kSaveCaption);
       return false;
     }
   }

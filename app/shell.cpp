@@ -2,13 +2,13 @@
 
 #include <cctype>
 #include <chrono>
-#include <cstdio>
 #include <future>
 
 #include "app/configuration.h"
 #include "app/settings_template.h"
 #include "app/stored_settings.h"
 #include "platform/text.h"
+#include "server/file_transfer_dialect.h"
 
 namespace lanternix::app {
 
@@ -42,20 +42,21 @@ Shell::Shell(const ShellPlatform& platform, ServerFactory makeServer)
       }) {}
 
 Shell::~Shell() {
+  if (web_) web_->Stop();
   if (server_) server_->Stop();
 }
 
 int Shell::WinMain() {
   switch (platform_.instance.Claim()) {
     case platform::InstanceClaim::kAskedRunning:
-      std::fputs("Lanternix is already running: it was asked to show its settings.\n", stderr);
+      platform_.report.Say("Lanternix is already running: it was asked to show its settings.");
       return 0;
     case platform::InstanceClaim::kNoAnswer:
       platform_.ui.Show(L"Lanternix is already running but does not answer", kCaption);
       return 1;
     case platform::InstanceClaim::kUnavailable:
-      std::fputs("Lanternix: the settings folder cannot hold the one-instance claim: a second "
-                 "start will not find this one.\n", stderr);
+      platform_.report.Say("Lanternix: the settings folder cannot hold the one-instance claim: a "
+                           "second start will not find this one.");
       break;
     case platform::InstanceClaim::kFirst:
       break;
@@ -66,11 +67,10 @@ int Shell::WinMain() {
   if (!stored.damage.empty()) {
     // What could not be read may be what keeps strangers out: nothing is served with less.
     if (!platform_.ui.Attended()) {
-      std::fprintf(stderr,
-                   "Lanternix: %s.\nLanternix: not serving with less protection than the "
-                   "settings may ask for: mend the file, or remove it to start from the built-in "
-                   "settings.\n",
-                   stored.damage.c_str());
+      platform_.report.Say("Lanternix: " + stored.damage +
+                           ".\nLanternix: not serving with less protection than the settings "
+                           "may ask for: mend the file, or remove it to start from the built-in "
+                           "settings.");
       return 1;
     }
     notice_ = "Nothing is served: " + stored.damage +
@@ -81,10 +81,10 @@ int Shell::WinMain() {
   const bool traceOpened = platform_.trace.Open();
   if (stored.damage.empty() && MainWndProc(WindowMessage::kCreate) != 0) {
     const std::string unheard = "nothing listens on TCP port " +
-                                std::to_string(server::kBasePort + static_cast<long long>(config_.display));
+                                std::to_string(server::PortOfDisplay(config_.display));
     // A service manager sees the failure; the reason was said when the server gave up.
     if (!platform_.ui.Attended()) {
-      std::fprintf(stderr, "Lanternix: not serving: %s.\n", unheard.c_str());
+      platform_.report.Say("Lanternix: not serving: " + unheard + ".");
       return 1;
     }
     // The server's own word came before the message loop, so only to standard error.
@@ -103,14 +103,20 @@ int Shell::MainWndProc(WindowMessage message) {
     case WindowMessage::kCreate: {
       ServedScreen served = makeServer_(host_);
       server_ = std::move(served.server);
+      web_ = std::move(served.web);
       server_->SetEventSink(&sink_);
       if (const std::int32_t most = ParseDecimal(platform::WidenLatin1(host_.maxViewers)); most > 0) {
         server_->SetMaxViewers(static_cast<std::size_t>(most));
       }
+      // A stored name that is no dialect (the store was edited by hand) keeps the device's.
+      if (const server::FileTransferDialect* dialect =
+              server::FindFileTransferDialect(host_.ftDialect)) {
+        server_->SetFileTransferDialect(*dialect);
+      }
       if (!server_->Start(config_, nullptr)) return -1;
       const std::uint16_t port = server_->WaitUntilListening(kListenWait);
       if (port == 0) return -1;
-      Announce(port, served);
+      Announce(port, StartWeb(), served);
       return 0;
     }
     case WindowMessage::kShowSettings:
@@ -182,8 +188,8 @@ bool Shell::SetNotifyIcon(int imageId, IconOperation operation) {
     case platform::IconResult::kDone:
       // Said on standard error too, for a desktop without a notification area and for logs.
       if (operation != IconOperation::kDelete) {
-        platform_.trace.Writef(L"#ICON %d\n", imageId);
-        std::fprintf(stderr, "%ls\n", IconTip(imageId));
+        platform_.trace.Writef("#ICON %d\n", imageId);
+        platform_.report.Say(platform::Utf8FromWide(IconTip(imageId)));
       }
       return true;
     case platform::IconResult::kImageFailed:
@@ -202,13 +208,28 @@ void Shell::Shutdown() {
   shutDown_ = true;
   platform_.trace.Close();
   SetNotifyIcon(kIconIdle, IconOperation::kDelete);
+  if (web_) web_->Stop();
   if (server_) server_->Stop();
   platform_.ui.PostQuit(0);
 }
 
-void Shell::Announce(std::uint16_t port, const ServedScreen& served) {
-  std::fprintf(stderr, "Lanternix: serving the %s on TCP port %u; viewers that transfer files "
-               "reach %s.\n", served.description.c_str(), port, served.files.c_str());
+std::uint16_t Shell::StartWeb() {
+  if (!web_) return 0;
+  const std::uint16_t port = web_->Start();
+  if (port == 0) {
+    // The VNC port serves on: browsers are the only ones left out.
+    platform_.report.Say("Lanternix: browsers are not served: " + web_->Problem() + ".");
+    web_.reset();
+    return 0;
+  }
+  platform_.report.Say("Lanternix: browsers connect at " + web_->Address(port));
+  return port;
+}
+
+void Shell::Announce(std::uint16_t port, std::uint16_t webPort, const ServedScreen& served) {
+  platform_.report.Say("Lanternix: serving the " + served.description + " on TCP port " +
+                       std::to_string(port) + "; viewers that transfer files reach " +
+                       served.files + ".");
   const char* lead = nullptr;
   switch (PasswordExposure(config_)) {
     case Exposure::kProtected:
@@ -223,11 +244,14 @@ void Shell::Announce(std::uint16_t port, const ServedScreen& served) {
       lead = "the password is the built-in one, printed in the documentation";
       break;
   }
-  notice_ = std::string(lead) + ": anyone who can reach port " + std::to_string(port) +
+  const std::string ports = webPort == 0 ? "port " + std::to_string(port)
+                                          : "port " + std::to_string(port) + " or " +
+                                                std::to_string(webPort) + " (browsers)";
+  notice_ = std::string(lead) + ": anyone who can reach " + ports +
             " on any network interface can see and control this screen and read and write the "
             "files in " +
             served.files + ".";
-  std::fprintf(stderr, "Lanternix: %s\n", notice_.c_str());
+  platform_.report.Say("Lanternix: " + notice_);
   notice_[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(notice_[0])));
 }
 

@@ -9,6 +9,8 @@
 #include "app/host_settings.h"
 #include "app/notify_icon_sink.h"
 #include "platform/registry.h"
+#include "platform/second_port.h"
+#include "platform/report.h"
 #include "platform/shell_ui.h"
 #include "platform/single_instance.h"
 #include "platform/trace_log.h"
@@ -21,14 +23,17 @@ struct ShellPlatform {
   platform::Registry& registry;
   platform::SingleInstance& instance;
   platform::TraceLog& trace;
+  platform::Report& report;  // notes for whoever runs the program
 };
 
 // The server the shell starts, over the screen the host settings choose, words for what it
-// serves ("virtual device (240x320)") and the folder viewers reach as the device's files.
+// serves ("virtual device (240x320)"), the folder viewers reach as the device's files, and
+// the second port that brings browsers to that server (null when browsers are not served).
 struct ServedScreen {
   std::unique_ptr<server::RfbServer> server;
   std::string description;
   std::string files;
+  std::unique_ptr<platform::SecondPort> web;
 };
 using ServerFactory = std::function<ServedScreen(const HostSettings&)>;
 
@@ -68,7 +73,9 @@ class Shell {
   const HostSettings& host() const { return host_; }
 
  private:
-  void Announce(std::uint16_t port, const ServedScreen& served);
+  // Starts the web port once the server listens; its port, or 0 (said on standard error).
+  std::uint16_t StartWeb();
+  void Announce(std::uint16_t port, std::uint16_t webPort, const ServedScreen& served);
   // GUI thread: the box that says the trace file cannot be made.
   void ReportTraceFailure();
 
@@ -83,6 +90,8 @@ class Shell {
   std::unique_ptr<platform::Dialog> dialog_;
   NotifyIconSink sink_;
   std::unique_ptr<server::RfbServer> server_;
+  // Stopped before the server it brings browsers to.
+  std::unique_ptr<platform::SecondPort> web_;
 };
 
 }  // namespace lanternix::app

@@ -12,16 +12,16 @@
 #include "capture/dev_cpy_frame_buffer.h"
 #include "capture/direct_draw_frame_buffer.h"
 #include "capture/raw_frame_buffer.h"
-#include "platform/host/host_gdi.h"
-#include "platform/host/virtual_device.h"
-#include "platform/host/virtual_screen_capture.h"
-#include "platform/host/x_direct_draw_loader.h"
-#include "platform/host/x_library.h"
-#include "platform/host/x_screen_capture.h"
+#include "platform/gdi/host_gdi.h"
 #include "platform/raw_frame_buffer_driver.h"
 #include "platform/trace_log.h"
+#include "platform/virtual/virtual_device.h"
+#include "platform/virtual/virtual_screen_capture.h"
+#include "platform/x11/x_direct_draw_loader.h"
+#include "platform/x11/x_library.h"
+#include "platform/x11/x_screen_capture.h"
+#include "support/synthetic_frames.h"
 #include "support/xvfb_server.h"
-#include "synthetic_frames.h"
 
 namespace lanternix::bench {
 namespace {

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "bench/synthetic_frames.h"
 #include "encoding/hextile.h"
 #include "encoding/translate.h"
+#include "support/synthetic_frames.h"
 
 namespace lanternix::bench {
 namespace {

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "synthetic_frames.h"
+#include "support/synthetic_frames.h"
 
 namespace {
 

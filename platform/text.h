@@ -14,5 +14,7 @@ std::string NarrowLatin1(std::wstring_view text);
 std::string Utf8FromWide(std::wstring_view text);
 // Nothing when the bytes are not UTF-8.
 std::optional<std::wstring> WideFromUtf8(std::string_view text);
+// The value of a hexadecimal digit of either case; -1 for any other character.
+int HexDigit(char c);
 
 }  // namespace lanternix::platform

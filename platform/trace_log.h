@@ -12,6 +12,8 @@ namespace lanternix::platform {
 
 // How large the trace file grows: what viewers send can be traced without end.
 inline constexpr std::uint64_t kTraceLimit = 64ull << 20;
+// The trace's file name, in the current directory.
+inline constexpr char kTraceFileName[] = "lanternix2.txt";
 // The last line of a trace that has reached its bound.
 inline constexpr char kTraceFullLine[] = "# The trace is full: nothing more is written.\n";
 
@@ -19,7 +21,7 @@ class TraceLog {
  public:
   // The file is created in the current directory unless a path is given; once it holds
   // limit bytes, a last line says so and it grows no more until it is opened afresh.
-  explicit TraceLog(std::string path = "lanternix2.txt", std::uint64_t limit = kTraceLimit);
+  explicit TraceLog(std::string path = kTraceFileName, std::uint64_t limit = kTraceLimit);
   ~TraceLog();
   TraceLog(const TraceLog&) = delete;
   TraceLog& operator=(const TraceLog&) = delete;
@@ -32,8 +34,9 @@ class TraceLog {
   bool Open();
   // Appends the text unchanged (stored as UTF-8) when the switch is on and the file is open.
   void Write(std::wstring_view text);
-  // printf-style convenience; the caller's format carries its own line ending.
-  void Writef(const wchar_t* format, ...);
+  // printf's formatting (the C library's own); the text is taken as UTF-8, or as ISO 8859-1
+  // where it is not UTF-8. The caller's format carries its own line ending.
+  [[gnu::format(printf, 2, 3)]] void Writef(const char* format, ...);
   // Pushes buffered text to the file (for readers of a running trace).
   void Flush();
   // When the switch is on and the file is open: closes it.

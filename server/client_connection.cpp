@@ -111,32 +111,6 @@ int ClientConnection::ReceiveExact(void* buffer, std::size_t length) {
   return static_cast<int>(received);
 }
 
-std::uint8_t ClientConnection::ReadU8() {
-  std::uint8_t value = 0;
-  ReceiveExact(&value, 1);
-  return value;
-}
-
-std::uint16_t ClientConnection::ReadU16() {
-  std::uint8_t b[2];
-  ReceiveExact(b, 2);
-  return static_cast<std::uint16_t>(b[0] << 8 | b[1]);
-}
-
-std::uint32_t ClientConnection::ReadU32() {
-  std::uint8_t b[4];
-  ReceiveExact(b, 4);
-  return std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 | b[3];
-}
-
-bool ClientConnection::WriteU8(std::uint8_t value) { return SendBytes(&value, 1) == 1; }
-
-bool ClientConnection::WriteU32(std::uint32_t value) {
-  std::uint8_t b[4] = {static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
-                       static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
-  return SendBytes(b, 4) == 4;
-}
-
 bool ClientConnection::StartReceiveThread() {
   try {
     receiveThread_ = std::thread(&ClientConnection::ReceiveThread, this);
@@ -174,47 +148,56 @@ bool ClientConnection::DispatchClientMessage(std::uint8_t& type) {
       L"<- CTS_KEY_EVENT\n",             L"<- CTS_POINTER_EVENT\n",
       L"<- CTS_CLIENT_CUT_TEXT\n",
   };
-  if (type >= std::size(kTraces)) return false;
+  static_assert(std::size(kTraces) == kViewerMessageTypes);
+  if (type >= kViewerMessageTypes) return false;
   services_.trace.Write(kTraces[type]);
-  switch (type) {
-    case 0: SetPixelFormat(); break;
-    case 1: FixColourMapEntries(); break;
-    case 2: SetEncodings(); break;
-    case 3: FramebufferUpdateRequest(); break;
-    case 4: KeyEvent(); break;
-    case 5: PointerEvent(); break;
-    default: ClientCutText(); break;
+  // No update goes out in the old format once the viewer has begun to change it.
+  if (type == static_cast<std::uint8_t>(ViewerMessageType::kSetPixelFormat)) {
+    updatesAllowed_.store(false);
+  }
+  bool timedOut = false;
+  ViewerMessage message;
+  if (ReadViewerMessage(type, MessageSource(timedOut), message) == ViewerMessageRead::kRead) {
+    Handle(message);
+  } else if (connected_.load()) {
+    services_.trace.Write(timedOut ? L"#VNC Message not completed in time\n"
+                                   : L"#VNC <- Receive Socket Shutdown\n");
+    Close();
   }
   return true;
 }
 
-bool ClientConnection::SetPixelFormat() {
-  updatesAllowed_.store(false);
-  std::uint8_t padding[3];
-  ReceiveExact(padding, 3);
-  PixelFormat format;
-  format.bitsPerPixel = ReadU8();
-  format.depth = ReadU8();
-  format.bigEndian = ReadU8();
-  format.trueColour = ReadU8();
-  format.redMax = ReadU16();
-  format.greenMax = ReadU16();
-  format.blueMax = ReadU16();
-  format.redShift = ReadU8();
-  format.greenShift = ReadU8();
-  format.blueShift = ReadU8();
-  ReceiveExact(padding, 3);
-  if (!IsConnected()) return true;
-  if (!HasSupportedPixelSize(format)) {
-    services_.trace.Writef(L"#VNC Pixel format of %d bits per pixel not supported\n",
-                           format.bitsPerPixel);
-    Close();
-    return true;
+void ClientConnection::Handle(const ViewerMessage& message) {
+  switch (message.type) {
+    case ViewerMessageType::kSetPixelFormat:
+      if (!HasSupportedPixelSize(message.pixelFormat)) {
+        services_.trace.Writef("#VNC Pixel format of %d bits per pixel not supported\n",
+                               message.pixelFormat.bitsPerPixel);
+        Close();
+        return;
+      }
+      {
+        std::lock_guard lock(pendingMutex_);
+        pendingPixelFormat_ = message.pixelFormat;
+        pixelFormatPending_ = true;
+      }
+      return;
+    case ViewerMessageType::kSetEncodings:
+      services_.trace.Writef("#36 ReadEncodingsMsg: %d\n", message.encodingCount);
+      return;
+    case ViewerMessageType::kKeyEvent:
+      keyboard_.InjectKey(message.keysym, message.keyDown);
+      return;
+    case ViewerMessageType::kPointerEvent:
+      pointer_.InjectPointer(message.buttons, message.x, message.y, frameBuffer_->width,
+                             frameBuffer_->height);
+      return;
+    case ViewerMessageType::kFixColourMapEntries:
+    case ViewerMessageType::kFramebufferUpdateRequest:
+    case ViewerMessageType::kClientCutText:
+      // Updates follow the server's own pace; there is no map to fix and no clipboard.
+      return;
   }
-  std::lock_guard lock(pendingMutex_);
-  pendingPixelFormat_ = format;
-  pixelFormatPending_ = true;
-  return true;
 }
 
 void ClientConnection::ApplyPendingPixelFormat() {
@@ -226,59 +209,9 @@ void ClientConnection::ApplyPendingPixelFormat() {
   }
   updatesAllowed_.store(true);
   const PixelFormat& f = pixelFormat_;
-  services_.trace.Writef(L"#6 bE=%d bPP%d d%d rM%d gM%d bM%d rS%d gS%d bS%d\n", f.bigEndian,
+  services_.trace.Writef("#6 bE=%d bPP%d d%d rM%d gM%d bM%d rS%d gS%d bS%d\n", f.bigEndian,
                          f.bitsPerPixel, f.depth, f.redMax, f.greenMax, f.blueMax, f.redShift,
                          f.greenShift, f.blueShift);
-}
-
-bool ClientConnection::FixColourMapEntries() { return true; }
-
-bool ClientConnection::SetEncodings() {
-  ReadU8();
-  const std::uint16_t count = ReadU16();
-  services_.trace.Writef(L"#36 ReadEncodingsMsg: %d\n", count);
-  for (std::uint16_t i = 0; i < count && IsConnected(); ++i) ReadU32();
-  return true;
-}
-
-bool ClientConnection::FramebufferUpdateRequest() {
-  std::uint8_t body[9];
-  ReceiveExact(body, sizeof body);
-  return true;
-}
-
-// A message cut short by a failed read injects nothing: its fields never arrived.
-bool ClientConnection::KeyEvent() {
-  std::uint8_t body[7];  // down flag, 2 bytes of padding, keysym
-  if (ReceiveExact(body, sizeof body) != sizeof body) return true;
-  const std::uint32_t keysym = std::uint32_t{body[3]} << 24 | std::uint32_t{body[4]} << 16 |
-                               std::uint32_t{body[5]} << 8 | body[6];
-  keyboard_.InjectKey(keysym, body[0] != 0);
-  return true;
-}
-
-bool ClientConnection::PointerEvent() {
-  std::uint8_t body[5];  // button mask, x, y
-  if (ReceiveExact(body, sizeof body) != sizeof body) return true;
-  const auto x = static_cast<std::uint16_t>(body[1] << 8 | body[2]);
-  const auto y = static_cast<std::uint16_t>(body[3] << 8 | body[4]);
-  pointer_.InjectPointer(body[0], x, y, frameBuffer_->width, frameBuffer_->height);
-  return true;
-}
-
-bool ClientConnection::ClientCutText() {
-  std::uint8_t header[7];
-  ReceiveExact(header, sizeof header);
-  std::uint32_t remaining = std::uint32_t{header[3]} << 24 | std::uint32_t{header[4]} << 16 |
-                            std::uint32_t{header[5]} << 8 | header[6];
-  // The text is not used: it is read and dropped in small pieces, whatever length is announced.
-  std::uint8_t scratch[4096];
-  while (remaining > 0 && IsConnected()) {
-    const std::size_t chunk = std::min<std::size_t>(remaining, sizeof scratch);
-    if (ReceiveExact(scratch, chunk) != static_cast<int>(chunk)) break;
-    remaining -= static_cast<std::uint32_t>(chunk);
-  }
-  return true;
 }
 
 bool ClientConnection::RunHandshake() {
@@ -374,7 +307,7 @@ bool ClientConnection::EncodeUpdate(const std::uint8_t* frame, EncodedUpdate& up
                                       target.bytesPerPixel, width, height);
   if (update.payload.data == nullptr) {
     // The rectangle header is on the wire already; without its payload the stream is lost.
-    services_.trace.Writef(L"#VNC Encoding %d not available at %d bytes per pixel\n",
+    services_.trace.Writef("#VNC Encoding %d not available at %d bytes per pixel\n",
                            encodingCell_, target.bytesPerPixel);
     Close();
     return false;
@@ -382,14 +315,11 @@ bool ClientConnection::EncodeUpdate(const std::uint8_t* frame, EncodedUpdate& up
   return true;
 }
 
-bool ClientConnection::ReadFileTransfer(FileTransferMessage& message) {
-  // A viewer that stalls in the middle of a message would hold this thread, and what it sent
-  // of the message, for good.
+ByteSource ClientConnection::MessageSource(bool& timedOut) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline =
       Clock::now() + std::chrono::milliseconds(services_.timeouts.messageMs);
-  bool timedOut = false;
-  const auto receive = [&](void* buffer, std::size_t length) {
+  return [this, deadline, &timedOut](void* buffer, std::size_t length) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (!connected_.load()) return 0;
@@ -397,9 +327,13 @@ bool ClientConnection::ReadFileTransfer(FileTransferMessage& message) {
                                           static_cast<int>(std::max<long long>(left, 0)), -1,
                                           &timedOut));
   };
-  const FileTransferRead result = ReadFileTransferMessage(receive, message);
+}
+
+bool ClientConnection::ReadFileTransfer(FileTransferMessage& message) {
+  bool timedOut = false;
+  const FileTransferRead result = ReadFileTransferMessage(MessageSource(timedOut), message);
   if (result == FileTransferRead::kTooLong) {
-    services_.trace.Writef(L"#VNC File transfer payload of %u bytes refused\n", message.length);
+    services_.trace.Writef("#VNC File transfer payload of %u bytes refused\n", message.length);
   } else if (result == FileTransferRead::kFailed && connected_.load()) {
     services_.trace.Write(timedOut ? L"#VNC File transfer message not completed in time\n"
                                    : L"#VNC <- Receive Socket Shutdown\n");

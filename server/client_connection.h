@@ -19,6 +19,7 @@
 #include "input/pointer_injector.h"
 #include "platform/input_session.h"
 #include "server/connection_services.h"
+#include "server/viewer_message.h"
 #include "server/connection_settings.h"
 #include "server/file_transfer_message.h"
 #include "server/server_config.h"
@@ -48,14 +49,8 @@ class ClientConnection {
   // Reads and handles one client message; type receives the type byte.
   virtual bool HandleMessage(std::uint8_t& type) = 0;
 
-  // Handlers of client messages 0 to 6; each reads the rest of its message itself.
-  virtual bool SetPixelFormat();
-  virtual bool FixColourMapEntries();
-  virtual bool SetEncodings();
-  virtual bool FramebufferUpdateRequest();
-  virtual bool KeyEvent();
-  virtual bool PointerEvent();
-  virtual bool ClientCutText();
+  // Acts on a client message of types 0 to 6 that arrived whole.
+  void Handle(const ViewerMessage& message);
 
   // Takes over a pixel format that the viewer sent since the last update.
   void ApplyPendingPixelFormat();
@@ -75,12 +70,6 @@ class ClientConnection {
   // Wire primitives; integers are big-endian.
   int SendBytes(const void* data, std::size_t length);
   int ReceiveExact(void* buffer, std::size_t length);
-  std::uint8_t ReadU8();
-  std::uint16_t ReadU16();
-  std::uint32_t ReadU32();
-  bool WriteU8(std::uint8_t value);
-  bool WriteU32(std::uint32_t value);
-
 
   // Security (with the password check for VNC authentication, judged by the server's
   // back-off for the viewer's address), ClientInit and ServerInit, each step only when the
@@ -90,6 +79,14 @@ class ClientConnection {
   // payload too long to take, or a message not whole in time, closes the connection with a
   // trace line. False when no whole message was read.
   bool ReadFileTransfer(FileTransferMessage& message);
+  // The rest of a message from the viewer's socket, within Timeouts::messageMs of now (a
+  // viewer that stalls in the middle of a message would hold this thread, and what it sent,
+  // for good); timedOut tells whether the time ran out.
+  ByteSource MessageSource(bool& timedOut);
+
+  // How many updates go out after the handshake whether or not the screen changed; after
+  // them, only changes are sent.
+  static constexpr std::int32_t kUnconditionalUpdates = 6;
 
   // The source's frame and whether it changed, read while no other viewer's source reads.
   bool CaptureFrame(const std::uint8_t*& frame);
@@ -106,6 +103,9 @@ class ClientConnection {
   bool EncodeUpdate(const std::uint8_t* frame, EncodedUpdate& update);
 
   bool StartReceiveThread();
+  // Reads a message's type byte and, for types 0 to 6, the rest of it, then acts on it. False
+  // when the type is none of those (type holds it) or nothing could be read; a message that
+  // does not arrive whole closes the connection with a trace line and is not acted on.
   bool DispatchClientMessage(std::uint8_t& type);
   // The shared part of every class's Close.
   bool CloseSocket();

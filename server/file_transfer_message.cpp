@@ -14,8 +14,7 @@ constexpr std::size_t kPayloadStep = 64u << 10;
 
 }  // namespace
 
-FileTransferRead ReadFileTransferMessage(const std::function<int(void*, std::size_t)>& receive,
-                                         FileTransferMessage& message) {
+FileTransferRead ReadFileTransferMessage(const ByteSource& receive, FileTransferMessage& message) {
   auto read = [&receive](void* buffer, std::size_t length) {
     return receive(buffer, length) == static_cast<int>(length);
   };

@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "server/byte_source.h"
+
 namespace lanternix::server {
 
 inline constexpr std::uint8_t kFileTransferMessageType = 7;
@@ -40,10 +42,9 @@ enum class FileTransferRead { kRead, kTooLong, kFailed };
 
 // Reads a message after its type byte: content type, parameter, size, length, then the
 // payload (none for an end-of-file message) and, after an offer, 4 more bytes.
-// receive(buffer, n) returns how many of the n bytes arrived. The payload is allocated as its
+// The payload is allocated as its
 // bytes arrive, and nothing for a length over kMaxFileTransferPayload.
-FileTransferRead ReadFileTransferMessage(const std::function<int(void*, std::size_t)>& receive,
-                                         FileTransferMessage& message);
+FileTransferRead ReadFileTransferMessage(const ByteSource& receive, FileTransferMessage& message);
 
 // One message from the server, whole: type 7, the content type, the parameter (least
 // significant byte first), the size, the payload's length and the payload; then `after`,

@@ -21,9 +21,7 @@ constexpr std::uint8_t kDriveList[] = {'C', ':', 'l', 0, 0};
 // Listing requests and the directory replies' parameters.
 constexpr std::uint16_t kListRequest = 1, kDriveListRequest = 2;
 constexpr std::uint16_t kListingHeader = 1;
-constexpr std::uint16_t kListingEntry = 2;
 constexpr std::uint16_t kDriveListReply = 3;
-constexpr std::uint16_t kListingEnd = 21;
 // Path commands and their replies.
 constexpr std::uint16_t kCreateDirectory = 1, kCreateDirectoryReply = 4;
 constexpr std::uint16_t kDelete = 4, kDeleteReply = 7;
@@ -38,15 +36,8 @@ std::span<const std::uint8_t> UpTo(std::span<const std::uint8_t> bytes, char end
   return bytes.first(static_cast<std::size_t>(stop - bytes.begin()));
 }
 
-// A name from a payload, brackets dropped, widened; nothing when no character is left.
-std::optional<std::wstring> Name(std::span<const std::uint8_t> bytes) {
-  std::wstring name;
-  for (std::uint8_t b : bytes) {
-    if (b != '[' && b != ']') name += static_cast<wchar_t>(b);
-  }
-  if (name.empty()) return std::nullopt;
-  return name;
-}
+// The 4 bytes after a refused file header, where the dialect sends them.
+constexpr std::uint8_t kNoSizeHigh[4] = {};
 
 std::span<const std::uint8_t> Bytes(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -64,8 +55,9 @@ void PutLittle(std::uint8_t* out, std::uint64_t value, int bytes) {
 }  // namespace
 
 FileTransferSession::FileTransferSession(platform::FileSystem& files, platform::TraceLog& trace,
-                           FileTransferWriter& writer)
-    : files_(files), trace_(trace), writer_(writer) {
+                                         FileTransferWriter& writer,
+                                         const FileTransferDialect& dialect)
+    : files_(files), trace_(trace), writer_(writer), dialect_(dialect) {
   SetTransferDirectory("\\");
 }
 
@@ -115,7 +107,15 @@ void FileTransferSession::SetTransferDirectory(std::string_view text) {
 
 void FileTransferSession::ChangeTransferDirectory(std::span<const std::uint8_t> request) {
   const std::span<const std::uint8_t> text = UpTo(request, '\0');
-  const std::string_view asText(reinterpret_cast<const char*>(text.data()), text.size());
+  std::string_view asText(reinterpret_cast<const char*>(text.data()), text.size());
+  if (dialect_.fullPaths) {
+    if (asText.size() >= 2 && asText[1] == ':') asText.remove_prefix(2);
+    std::string folder(asText);
+    if (!folder.starts_with('\\')) folder.insert(0, 1, '\\');
+    if (!folder.ends_with('\\')) folder += '\\';
+    SetTransferDirectory(folder);
+    return;
+  }
   if (asText == "C:\\") {
     SetTransferDirectory("\\");
     return;
@@ -137,12 +137,14 @@ void FileTransferSession::ListDirectory(std::uint16_t parameter, std::span<const
   }
   if (parameter != kListRequest) return;
   ChangeTransferDirectory(request);
-  writer_.SendPacket(kDirectoryReply, kListingHeader, 0, Bytes("[" + currentDirectory_ + "]"));
+  writer_.SendPacket(kDirectoryReply, kListingHeader, 0,
+                     Bytes(dialect_.fullPaths ? "C:" + currentDirectory_
+                                              : "[" + currentDirectory_ + "]"));
   const std::wstring pattern = platform::WidenLatin1(currentDirectory_) + L"*";
   if (const auto entries = files_.List(pattern)) {
     for (const platform::FileEntry& entry : *entries) SendRecord(entry);
   }
-  writer_.SendPacket(kDirectoryReply, kListingEnd, 0, {});
+  writer_.SendPacket(kDirectoryReply, dialect_.listingEnd, 0, {});
 }
 
 void FileTransferSession::SendRecord(const platform::FileEntry& entry) {
@@ -155,22 +157,28 @@ void FileTransferSession::SendRecord(const platform::FileEntry& entry) {
   PutLittle(record + 32, entry.size, 4);
   const std::string name = platform::NarrowLatin1(entry.name);
   std::copy_n(name.begin(), std::min<std::size_t>(name.size(), kDirectoryCapacity), record + 44);
-  writer_.SendPacket(kDirectoryReply, kListingEntry, 0, record);
+  writer_.SendPacket(kDirectoryReply, dialect_.listingEntry, 0, record);
 }
 
-void FileTransferSession::Refuse(std::uint8_t contentType, std::uint16_t parameter, bool withPayload) {
-  writer_.SendPacket(contentType, parameter, kFailure,
-                     withPayload ? std::span<const std::uint8_t>(kPlaceholder)
-                                 : std::span<const std::uint8_t>());
+std::optional<std::wstring> FileTransferSession::NameIn(std::span<const std::uint8_t> payload,
+                                                        char end) const {
+  std::wstring name;
+  for (std::uint8_t b : UpTo(payload, end)) {
+    if (dialect_.plainNames || (b != '[' && b != ']')) name += static_cast<wchar_t>(b);
+  }
+  if (name.empty()) return std::nullopt;
+  return name;
 }
 
 void FileTransferSession::FetchFile(std::span<const std::uint8_t> payload, bool compressed) {
-  const std::optional<std::wstring> name = Name(UpTo(payload, '\0'));
+  const std::optional<std::wstring> name = NameIn(payload, '\0');
   std::unique_ptr<platform::File> file = name ? files_.OpenForRead(*name) : nullptr;
   // The size of the file that was opened: its name may lead elsewhere by now.
   const std::optional<std::uint64_t> fileSize = file ? file->Size() : std::nullopt;
   if (!fileSize) {
-    Refuse(kFileHeader, 0, true);
+    writer_.SendPacket(kFileHeader, 0, kFailure, kPlaceholder,
+                       dialect_.bytesAfterRefusedHeader ? std::span<const std::uint8_t>(kNoSizeHigh)
+                                                        : std::span<const std::uint8_t>());
     return;
   }
   const std::uint64_t size = *fileSize;
@@ -204,11 +212,11 @@ void FileTransferSession::FetchFile(std::span<const std::uint8_t> payload, bool 
 
 void FileTransferSession::AcceptOffer(std::span<const std::uint8_t> payload, std::uint32_t offerTrailer) {
   trace_.Write(L"#VNCv3_6 <- FileTransferOfferMsg\n");
-  const std::optional<std::wstring> name = Name(UpTo(payload, ','));
+  const std::optional<std::wstring> name = NameIn(payload, dialect_.plainNames ? '\0' : ',');
   CloseUpload();
   if (name) openFile_ = files_.CreateForWrite(*name);
   if (!openFile_) {
-    writer_.SendPacket(kOfferReply, 0, 0, {});
+    writer_.SendPacket(kOfferReply, 0, dialect_.refusedOfferFails ? kFailure : 0, {});
     trace_.Write(L"#VNCv3_6 cannot create file!\n");
     return;
   }
@@ -257,35 +265,48 @@ void FileTransferSession::AbortTransfer(std::uint16_t parameter) {
 void FileTransferSession::RunPathCommand(std::uint16_t parameter, std::span<const std::uint8_t> payload) {
   switch (parameter) {
     case kCreateDirectory: {
-      const std::optional<std::wstring> name = Name(UpTo(payload, '\0'));
+      const std::optional<std::wstring> name = NameIn(payload, '\0');
       const bool done = name && files_.CreateDirectory(*name);
-      writer_.SendPacket(kCommandReply, kCreateDirectoryReply, done ? 0 : kFailure, kPlaceholder);
+      ReplyToCommand(kCreateDirectoryReply, done, payload, kPlaceholder);
       break;
     }
     case kDelete: {
-      const std::optional<std::wstring> name = Name(UpTo(payload, '\0'));
+      const std::optional<std::wstring> name = NameIn(payload, '\0');
       const bool done = name && files_.DeleteFile(*name);
-      writer_.SendPacket(kCommandReply, kDeleteReply, done ? 0 : kFailure, {});
+      ReplyToCommand(kDeleteReply, done, payload, {});
       break;
     }
     case kRename: {
       // "current*new": the first name is the existing entry.
       const std::span<const std::uint8_t> first = UpTo(payload, '*');
-      const std::optional<std::wstring> from = Name(first);
+      const std::optional<std::wstring> from = NameIn(first, '*');
       std::optional<std::wstring> to;
       if (first.size() < payload.size() && payload[first.size()] == '*') {
-        to = Name(UpTo(payload.subspan(first.size() + 1), '*'));
+        to = NameIn(payload.subspan(first.size() + 1), '*');
       }
       if (from && to && files_.Move(*from, *to)) {
         writer_.SendPacket(kCommandReply, kRenameReply, 0, kPlaceholder);
       } else {
-        Refuse(kCommandReply, kRenameReply, false);
+        writer_.SendPacket(kCommandReply, kRenameReply, kFailure, {});
       }
       break;
     }
     default:
       break;
   }
+}
+
+void FileTransferSession::ReplyToCommand(std::uint16_t parameter, bool done,
+                                         std::span<const std::uint8_t> payload,
+                                         std::span<const std::uint8_t> unnamed) {
+  std::vector<std::uint8_t> asked;
+  if (dialect_.namedCommandReplies) {
+    const std::span<const std::uint8_t> name = UpTo(payload, '\0');
+    asked.assign(name.begin(), name.end());
+    asked.push_back(0);
+  }
+  writer_.SendPacket(kCommandReply, parameter, done ? 0 : kFailure,
+                     dialect_.namedCommandReplies ? std::span<const std::uint8_t>(asked) : unnamed);
 }
 
 }  // namespace lanternix::server

@@ -4,12 +4,14 @@
 // replies go through a writer that keeps them whole on the socket.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "platform/file_system.h"
 #include "platform/trace_log.h"
+#include "server/file_transfer_dialect.h"
 #include "server/file_transfer_message.h"
 
 namespace lanternix::server {
@@ -35,7 +37,8 @@ class FileTransferSession {
   static constexpr std::size_t kUncompressedCapacity = 20016;
   static constexpr std::size_t kRecordSize = 320;
 
-  FileTransferSession(platform::FileSystem& files, platform::TraceLog& trace, FileTransferWriter& writer);
+  FileTransferSession(platform::FileSystem& files, platform::TraceLog& trace,
+                      FileTransferWriter& writer, const FileTransferDialect& dialect);
   // An upload left open is closed; what was written stays, unless a write failed.
   ~FileTransferSession();
 
@@ -52,20 +55,27 @@ class FileTransferSession {
 
   // The text becomes the directory when it is not empty and fits.
   void SetTransferDirectory(std::string_view text);
-  // "C:\\" goes to the root; text after the first ']' is appended; a request without one
-  // goes up a level. A result that would not fit leaves the directory as it was.
+  // With full paths the request is the folder, its drive dropped. Otherwise "C:\\" goes to
+  // the root; text after the first ']' is appended; a request without one goes up a level.
+  // A result that would not fit leaves the directory as it was.
   void ChangeTransferDirectory(std::span<const std::uint8_t> request);
   const std::string& currentDirectory() const { return currentDirectory_; }
 
  private:
-  void Refuse(std::uint8_t contentType, std::uint16_t parameter, bool withPayload);
   // Closes the file being uploaded; after a failed write, its name goes with it.
   void CloseUpload();
   void SendRecord(const platform::FileEntry& entry);
+  // The name in a payload up to its zero byte or `end`; brackets are dropped unless the
+  // dialect's names are plain. Nothing when no character is left.
+  std::optional<std::wstring> NameIn(std::span<const std::uint8_t> payload, char end) const;
+  // A create-directory or delete reply, for the name asked for in payload.
+  void ReplyToCommand(std::uint16_t parameter, bool done, std::span<const std::uint8_t> payload,
+                      std::span<const std::uint8_t> unnamed);
 
   platform::FileSystem& files_;
   platform::TraceLog& trace_;
   FileTransferWriter& writer_;
+  const FileTransferDialect dialect_;
   std::string currentDirectory_;
   std::unique_ptr<platform::File> openFile_;
   bool uploadFailed_ = false;  // a write to openFile_ failed: it is not the viewer's file

@@ -8,6 +8,7 @@
 #include "capture/raw_frame_buffer.h"
 #include "platform/text.h"
 #include "server/socket_io.h"
+#include "server/version.h"
 #include "server/version_negotiation.h"
 #include "server/vnc_v3_3.h"
 #include "server/vnc_v3_6.h"
@@ -27,7 +28,8 @@ constexpr int kListenBacklog = 128;
 RfbServer::RfbServer(const ServerPlatform& platform, const Timeouts& timeouts)
     : platform_(platform),
       services_{platform.network, platform.trace, platform.random, timeouts, platform.input,
-                platform.files, captureMutex_, backoff_} {}
+                platform.files, captureMutex_, backoff_},
+      backoff_(platform.clock) {}
 
 RfbServer::~RfbServer() { Stop(); }
 
@@ -36,7 +38,7 @@ bool RfbServer::Start(const ServerConfig& config, capture::WindowHandle window) 
   window_ = window;
   running_.store(true);
   reaperEnding_ = false;
-  platform_.trace.Writef(L"# LNTX Server v%d.%d.%d.%d\n", kServerVersionMajor, kServerVersionMinor,
+  platform_.trace.Writef("# LNTX Server v%d.%d.%d.%d\n", kServerVersionMajor, kServerVersionMinor,
                          kServerVersionBuild, kServerVersionRevision);
   try {
     acceptThread_ = std::thread(&RfbServer::AcceptThread, this);
@@ -85,6 +87,11 @@ std::uint16_t RfbServer::WaitUntilListening(std::chrono::milliseconds timeout) {
 std::size_t RfbServer::ConnectionCount() {
   std::lock_guard lock(mutex_);
   return connections_.size();
+}
+
+void RfbServer::AdmitViewer(SocketHandle socket, const std::string& peer) {
+  JoinHandshakes(false);
+  StartHandshake(socket, peer);
 }
 
 void RfbServer::ShowMessage(const wchar_t* text) { platform_.messageBox.Show(text, L"Lanternix"); }
@@ -151,7 +158,7 @@ SocketHandle RfbServer::CreateListeningSocket(int display) {
   } else if (!network.HostAddresses()) {
     platform_.trace.Write(L"# Could not get host information\n");
   }
-  const int port = portOverride_ >= 0 ? portOverride_ : kBasePort + display;
+  const long long port = portOverride_ >= 0 ? portOverride_ : PortOfDisplay(display);
   if (port < 0 || port > 0xFFFF || !network.Bind(socket, static_cast<std::uint16_t>(port))) {
     ShowMessage(L"Could not bind socket");
     network.Close(socket);
@@ -202,34 +209,37 @@ std::unique_ptr<capture::FrameBuffer> RfbServer::ChooseFrameBuffer() {
 }
 
 void RfbServer::StartHandshake(SocketHandle socket, const std::string& peer) {
-  std::lock_guard lock(mutex_);
-  std::size_t running = 0, fromPeer = 0;
-  for (const Handshake& handshake : handshakes_) {
-    // One that reads nothing more from its viewer waits on nobody and ends at once: its
-    // viewer, already answered, may be connecting again.
-    if (handshake.finished || handshake.readsDone) continue;
-    ++running;
-    if (handshake.peer == peer) ++fromPeer;
-  }
-  const wchar_t* full = running >= kMaxHandshakes ? L"at once"
-                        : fromPeer >= kMaxHandshakesPerAddress ? L"from one address"
-                                                               : nullptr;
-  if (!IsRunning() || full != nullptr) {
-    if (IsRunning()) {
-      platform_.trace.Writef(L"#VNC Too many handshakes %ls: connection closed\n", full);
+  const char* full = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    std::size_t running = 0, fromPeer = 0;
+    for (const Handshake& handshake : handshakes_) {
+      // One that reads nothing more from its viewer waits on nobody and ends at once: its
+      // viewer, already answered, may be connecting again.
+      if (handshake.finished || handshake.readsDone) continue;
+      ++running;
+      if (handshake.peer == peer) ++fromPeer;
     }
-    platform_.network.Close(socket);
-    return;
+    full = running >= kMaxHandshakes                ? "at once"
+           : fromPeer >= kMaxHandshakesPerAddress ? "from one address"
+                                                   : nullptr;
+    if (IsRunning() && full == nullptr) {
+      Handshake& handshake = handshakes_.emplace_back();
+      handshake.socket = socket;
+      handshake.peer = peer;
+      try {
+        handshake.thread = std::thread(&RfbServer::AcceptConnection, this, socket, peer);
+        return;
+      } catch (const std::system_error&) {
+        handshakes_.pop_back();
+      }
+    }
   }
-  Handshake& handshake = handshakes_.emplace_back();
-  handshake.socket = socket;
-  handshake.peer = peer;
-  try {
-    handshake.thread = std::thread(&RfbServer::AcceptConnection, this, socket, peer);
-  } catch (const std::system_error&) {
-    handshakes_.pop_back();
-    platform_.network.Close(socket);
+  // Traced and closed outside the lock: a trace line is file work.
+  if (IsRunning() && full != nullptr) {
+    platform_.trace.Writef("#VNC Too many handshakes %s: connection closed\n", full);
   }
+  platform_.network.Close(socket);
 }
 
 RfbServer::Handshake* RfbServer::ThisHandshakeLocked() {
@@ -258,7 +268,7 @@ void RfbServer::JoinHandshakes(bool all) {
 }
 
 void RfbServer::Refuse(SocketHandle socket, const char* reason) {
-  platform_.trace.Writef(L"#VNC Connection refused: %s\n", reason);
+  platform_.trace.Writef("#VNC Connection refused: %s\n", reason);
   const std::vector<std::uint8_t> failure = ConnectionFailure(reason);
   SendAll(platform_.network, socket, failure.data(), failure.size());
 }
@@ -287,7 +297,7 @@ void RfbServer::AcceptConnection(SocketHandle socket, const std::string& peer) {
   };
 
   const ConnectionSettings settings{config_.encoding, config_.security, config_.password,
-                                    config_.name, peer};
+                                    config_.name, peer, fileTransferDialect_};
   if (config_.security == kSecurityVncAuth && backoff_.IsBlocked(peer)) {
     RefuseBlocked(socket);
     finish(false);

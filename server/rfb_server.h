@@ -2,6 +2,23 @@
 // The network side: the listening socket, the accept thread, one thread per viewer's
 // handshake (a bounded number at once, so that no viewer waits on another), the list of live
 // connections and the update thread that pushes updates to them.
+//
+// Threads (all ended by Stop):
+//   accept     waits on the listening socket and starts handshakes (StartHandshake); joins
+//              the handshakes that have finished.
+//   handshake  one per viewer being admitted (AcceptConnection): version, security,
+//              ClientInit, then hands the connection to the list.
+//   update     every ufreq ms asks each listed connection for an update and takes closed
+//              ones off the list.
+//   reaper     destroys the connections the update thread took off, so that a connection
+//              whose receive thread is busy (file work) never holds the update thread.
+//   Each connection adds its receive thread and its sender thread (client_connection.h).
+// Locks, in the order they may be taken; none is held across a socket write, file I/O, a
+// message box or a join:
+//   sinkMutex_    the event sink's calls (then mutex_, to count the list).
+//   mutex_        the list, the handshakes' entries, admitted_ and the listening socket.
+//   reapMutex_    toReap_; wakeMutex_ the update thread's sleep; captureMutex_ one frame
+//                 source reading at a time. Each is taken alone.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -23,6 +40,7 @@
 #include "server/auth_backoff.h"
 #include "server/client_connection.h"
 #include "server/connection_services.h"
+#include "server/file_transfer_dialect.h"
 #include "server/server_config.h"
 #include "server/server_event_sink.h"
 
@@ -42,10 +60,9 @@ struct ServerPlatform {
   // When the screen may have changed; null when the screen cannot tell, and every frame is
   // compared.
   platform::ScreenChanges* screenChanges = nullptr;
+  // The clock that times the back-off of addresses that failed the password.
+  AuthBackoff::Clock clock = std::chrono::steady_clock::now;
 };
-
-inline constexpr int kServerVersionMajor = 1, kServerVersionMinor = 2, kServerVersionBuild = 1,
-                     kServerVersionRevision = 0;
 
 class RfbServer {
  public:
@@ -59,8 +76,9 @@ class RfbServer {
   void SetPortOverride(int port) { portOverride_ = port; }
   // The most viewers listed at once; the next one is refused ("Too many viewers").
   void SetMaxViewers(std::size_t count) { maxViewers_ = count; }
+  // How file transfer talks to protocol 3.4 viewers; before Start.
+  void SetFileTransferDialect(const FileTransferDialect& dialect) { fileTransferDialect_ = dialect; }
 
-  static constexpr std::size_t kDefaultMaxViewers = 100;
   static constexpr std::size_t kMaxHandshakes = 16;
   // Handshakes from one address at once: one address cannot take every place.
   static constexpr std::size_t kMaxHandshakesPerAddress = 4;
@@ -78,6 +96,9 @@ class RfbServer {
   // The port once the server listens, or 0 when it does not within the time.
   std::uint16_t WaitUntilListening(std::chrono::milliseconds timeout);
   std::size_t ConnectionCount();
+  // A viewer that reached the server another way (a browser, through a WebSocket), with its
+  // address: it goes through the listening socket's admission and handshake. Takes the socket.
+  void AdmitViewer(platform::SocketHandle socket, const std::string& peer);
 
  private:
   void AcceptThread();
@@ -116,6 +137,7 @@ class RfbServer {
   ServerEventSink* eventSink_ = nullptr;
   int portOverride_ = -1;
   std::size_t maxViewers_ = kDefaultMaxViewers;
+  FileTransferDialect fileTransferDialect_ = kDeviceDialect;
   AuthBackoff backoff_;
   std::atomic<bool> running_{false};
 

@@ -1,12 +1,21 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "encoding/encode_frame.h"
 
 namespace lanternix::server {
 
 inline constexpr int kBasePort = 5900;  // the port of display 0
-inline constexpr int kEncodingHextile = 5;
-inline constexpr int kEncodingRaw = 0;
+
+// The TCP port a display listens on; wide enough for any stored display number, so that a
+// display past the last port is seen as such rather than wrapping.
+constexpr long long PortOfDisplay(std::int32_t display) {
+  return kBasePort + static_cast<long long>(display);
+}
+// The most viewers served at once unless the host says otherwise.
+inline constexpr std::size_t kDefaultMaxViewers = 100;
 inline constexpr int kSecurityNone = 1;
 inline constexpr int kSecurityVncAuth = 2;
 
@@ -14,7 +23,7 @@ inline constexpr int kSecurityVncAuth = 2;
 // nothing is stored.
 struct ServerConfig {
   std::int32_t display = 0;  // the server listens on TCP port 5900 + display
-  std::int32_t encoding = kEncodingHextile;
+  std::int32_t encoding = encoding::kEncodingHextile;
   std::int32_t security = kSecurityNone;
   std::string password = "vespers";
   std::int32_t ufreq = 100;  // update interval in milliseconds

@@ -44,7 +44,7 @@ int VNCv3_3::SendUpdate() {
   const std::uint8_t* frame = nullptr;
   const bool changed = CaptureFrame(frame);
   if (frame == nullptr) return 0;
-  if (!changed && updateCount_ >= 6) return 0;
+  if (!changed && updateCount_ >= kUnconditionalUpdates) return 0;
   if (!IsConnected()) {
     Close();
     return 0;
@@ -58,7 +58,7 @@ int VNCv3_3::SendUpdate() {
   EncodedUpdate update;
   if (!EncodeUpdate(frame, update)) return 0;
   const std::int32_t size = update.size;
-  services_.trace.Writef(L"#40 FBUpdate: package size:%d\n", size);
+  services_.trace.Writef("#40 FBUpdate: package size:%d\n", size);
   if (!SendPayload(update.payload.data, size)) return 0;
   ++updateCount_;
   return size;

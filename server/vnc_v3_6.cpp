@@ -7,7 +7,7 @@ VNCv3_6::VNCv3_6(const ConnectionSettings& settings,
                  std::unique_ptr<capture::FrameBuffer> frameBuffer,
                  const ConnectionServices& services)
     : ClientConnection(settings, std::move(frameBuffer), services),
-      transfer_(services.files, services.trace, *this) {}
+      transfer_(services.files, services.trace, *this, settings.fileTransferDialect) {}
 
 bool VNCv3_6::Start(platform::SocketHandle socket) {
   socket_ = socket;
@@ -54,7 +54,7 @@ int VNCv3_6::SendUpdate() {
   const std::uint8_t* frame = nullptr;
   const bool changed = CaptureFrame(frame);
   if (frame == nullptr) return 0;
-  if (!changed && updateCount_ > 5) return 0;
+  if (!changed && updateCount_ >= kUnconditionalUpdates) return 0;
   services_.trace.Write(L"#VNCv3_6 -> Sending FB Update!\n");
 
   const auto header = UpdateHeader();

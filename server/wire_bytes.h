@@ -14,6 +14,10 @@ inline void PutU32(std::uint8_t* out, std::uint32_t value) {
   PutU16(out + 2, value);
 }
 
+inline std::uint16_t GetU16(const std::uint8_t* in) {
+  return static_cast<std::uint16_t>(in[0] << 8 | in[1]);
+}
+
 inline std::uint32_t GetU32(const std::uint8_t* in) {
   return std::uint32_t{in[0]} << 24 | std::uint32_t{in[1]} << 16 | std::uint32_t{in[2]} << 8 | in[3];
 }

@@ -97,7 +97,7 @@ TEST(BadViewer, OthersKeepTheirUpdates) {
   for (const Misbehaviour& c : cases) {
     SCOPED_TRACE(c.name);
     server::ServerConfig config;
-    config.encoding = server::kEncodingRaw;
+    config.encoding = encoding::kEncodingRaw;
     config.ufreq = 20;
     ServerHarness harness(config, 640, 480);
     RfbClient good, bad;

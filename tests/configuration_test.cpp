@@ -65,7 +65,7 @@ TEST_F(ConfigurationTest, EmptyStoreCreatesTheKeyAndRunsOnTheBuiltInValues) {
   EXPECT_TRUE(registry_.keys.count(kSettingsKey));
   EXPECT_TRUE(registry_.keys[kSettingsKey].empty());
   EXPECT_EQ(config.display, 0);
-  EXPECT_EQ(config.encoding, server::kEncodingHextile);
+  EXPECT_EQ(config.encoding, encoding::kEncodingHextile);
   EXPECT_EQ(config.security, server::kSecurityNone);
   EXPECT_EQ(config.ufreq, 100);
   EXPECT_EQ(config.name, "RUv5000");
@@ -135,7 +135,7 @@ TEST_F(ConfigurationTest, LoadsEveryStoredValue) {
   EXPECT_EQ(config.name, "Desk\xE9");
   EXPECT_EQ(config.display, 1);  // "port" holds the display number: TCP port 5901
   EXPECT_EQ(config.security, server::kSecurityVncAuth);
-  EXPECT_EQ(config.encoding, server::kEncodingRaw);
+  EXPECT_EQ(config.encoding, encoding::kEncodingRaw);
   EXPECT_EQ(config.password, "secret");
   EXPECT_TRUE(config.log);  // any stored number above 0 is on
 }
@@ -173,7 +173,7 @@ TEST_F(ConfigurationTest, SavedValuesReadBackAsSaved) {
   EXPECT_EQ(loaded.name, edited.name);
   EXPECT_EQ(loaded.display, 12);
   EXPECT_EQ(loaded.security, server::kSecurityVncAuth);
-  EXPECT_EQ(loaded.encoding, server::kEncodingRaw);
+  EXPECT_EQ(loaded.encoding, encoding::kEncodingRaw);
   EXPECT_EQ(loaded.password, "pass");
   EXPECT_TRUE(loaded.log);
 
@@ -205,7 +205,7 @@ TEST_F(ConfigurationTest, OddStoredChoicesAreShownAndSavedBackAsTheFormHasThem) 
   EXPECT_EQ(form.GetSelection(app::kIdSecurity), 1);  // "Pwd"
   ServerConfig config = loaded;
   app::SaveConfiguration(form, config, registry_, messages_);
-  EXPECT_EQ(config.encoding, server::kEncodingRaw);
+  EXPECT_EQ(config.encoding, encoding::kEncodingRaw);
   EXPECT_EQ(config.security, server::kSecurityVncAuth);
   EXPECT_THAT(Stored(L"encoding"), ElementsAre(0x30, 0, 0, 0));
   EXPECT_THAT(Stored(L"security"), ElementsAre(0x32, 0, 0, 0));

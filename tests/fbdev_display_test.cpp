@@ -1,4 +1,4 @@
-#include "platform/host/fbdev_display.h"
+#include "platform/fbdev/fbdev_display.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/host/file_registry.h"
+#include "platform/linux/file_registry.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/host/registry_file.h"
+#include "fakes/recorders.h"
+#include "platform/linux/registry_file.h"
 #include "support/scratch.h"
 #include "support/trace_file.h"
 
@@ -36,8 +37,18 @@ class FileRegistryTest : public ::testing::Test {
   std::string Folder() { return scratch_ / "config/lanternix"; }
   std::string File() { return Folder() + "/Lanternix.reg"; }
 
+  // What the registry reports since the last call.
+  std::string Reported() {
+    std::string said = report_.Said();
+    said.erase(0, reportedBefore_);
+    reportedBefore_ += said.size();
+    return said;
+  }
+
   testing::Scratch scratch_;
-  FileRegistry registry_{Folder()};
+  testing::RecordingReport report_;
+  std::size_t reportedBefore_ = 0;
+  FileRegistry registry_{Folder(), report_};
 };
 
 TEST_F(FileRegistryTest, KeepsValuesAsARegistryExportReadableByTheOwnerAlone) {
@@ -63,7 +74,7 @@ TEST_F(FileRegistryTest, KeepsValuesAsARegistryExportReadableByTheOwnerAlone) {
   EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()), 1)
       << "no temporary file is left behind";
 
-  FileRegistry reopened(Folder());
+  FileRegistry reopened(Folder(), report_);
   auto key = reopened.CreateKey(L"Software\\Lanternix");
   EXPECT_EQ(key->ValueSize(L"sname"), 8u);
   EXPECT_EQ(key->Read(L"sname")->data, kName);
@@ -112,9 +123,8 @@ TEST_F(FileRegistryTest, DamagedFilesAreReportedBrieflyAndTheirKeySaysWhy) {
     SCOPED_TRACE(c.what);
     fs::create_directories(Folder());
     WriteText(File(), c.text);
-    ::testing::internal::CaptureStderr();
     auto key = registry_.CreateKey(L"Software\\Lanternix");
-    const std::string reported = ::testing::internal::GetCapturedStderr();
+    const std::string reported = Reported();
     ASSERT_TRUE(key);
     EXPECT_EQ(key->Read(L"ufreq").has_value(), c.ufreqKept);
     EXPECT_FALSE(key->Read(L"sname"));
@@ -126,7 +136,7 @@ TEST_F(FileRegistryTest, DamagedFilesAreReportedBrieflyAndTheirKeySaysWhy) {
     EXPECT_LT(reported.size(), 2048u) << "a report of a few lines, whatever the file holds";
     // Saving makes the file whole again.
     ASSERT_TRUE(key->Write(L"sname", 1, kName));
-    FileRegistry reread(Folder());
+    FileRegistry reread(Folder(), report_);
     auto whole = reread.CreateKey(L"Software\\Lanternix");
     EXPECT_EQ(whole->Read(L"sname")->data, kName);
     EXPECT_EQ(whole->Damage(), "");
@@ -151,9 +161,8 @@ TEST_F(FileRegistryTest, WhatCannotBeReadIsDamageWithoutAWait) {
     SCOPED_TRACE(c.what);
     fs::remove_all(File());
     c.make(File());
-    ::testing::internal::CaptureStderr();
     auto key = registry_.CreateKey(L"Software\\Lanternix");
-    EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr(File()));
+    EXPECT_THAT(Reported(), HasSubstr(File()));
     ASSERT_TRUE(key);
     EXPECT_THAT(key->Damage(), HasSubstr(c.damage));
   }
@@ -162,9 +171,8 @@ TEST_F(FileRegistryTest, WhatCannotBeReadIsDamageWithoutAWait) {
 TEST_F(FileRegistryTest, AFailedWriteKeepsTheStoredValue) {
   // A folder where the key's file should be: it cannot be read, and no file can replace it.
   fs::create_directories(File());
-  ::testing::internal::CaptureStderr();
   auto key = registry_.CreateKey(L"Software\\Lanternix");
-  EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr(File()));
+  EXPECT_THAT(Reported(), HasSubstr(File()));
   ASSERT_TRUE(key);
   EXPECT_FALSE(key->Write(L"ufreq", 1, kUfreq));
   EXPECT_FALSE(key->Read(L"ufreq"));
@@ -172,10 +180,9 @@ TEST_F(FileRegistryTest, AFailedWriteKeepsTheStoredValue) {
 
   // A file where the folder should be: no key at all.
   WriteText(scratch_ / "plain", "x");
-  FileRegistry blocked(scratch_ / "plain/lanternix");
-  ::testing::internal::CaptureStderr();
+  FileRegistry blocked(scratch_ / "plain/lanternix", report_);
   EXPECT_FALSE(blocked.CreateKey(L"Software\\Lanternix"));
-  ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(Reported(), HasSubstr("the folder cannot be created"));
 }
 
 TEST(RegistryFileTest, FormatAndParseAreInverse) {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/rooted_file_system.h"
+#include "platform/linux/rooted_file_system.h"
 #include "support/scratch.h"
 #include "support/trace_file.h"
 
@@ -120,7 +120,7 @@ TEST(FileTransferSessionUpload, APartialFileLeftByAFailedWriteIsRemoved) {
       trace.Open();
       AcceptingWriter writer;
       {
-        server::FileTransferSession session(files, trace, writer);
+        server::FileTransferSession session(files, trace, writer, server::kDeviceDialect);
         session.Handle(Message(server::kFileTransferOffer, 0, "\\up.bin"));
         for (const char fill : {'a', 'b', 'c'}) {
           session.Handle(Message(server::kFileBlock, 0, std::string(3000, fill)));

@@ -53,8 +53,28 @@ Bytes MixedContent(std::size_t size) {
   return bytes;
 }
 
-class FileTransferTest : public ::testing::Test {
+// What a viewer of each dialect reads where the two differ.
+struct DialectCase {
+  const char* name;
+  const server::FileTransferDialect* dialect;
+  std::uint16_t listingEntry, listingEnd;
+  Bytes afterRefusedHeader;
+  std::uint32_t refusedOfferSize;
+  // The root as a name in a request starts and as the reply gives it back, what may follow a
+  // name in an offer, and a name that names nothing.
+  std::string rootAsSent, rootInReply, offerTail, noName;
+  bool namedCommandReplies;
+};
+const DialectCase kDevice{"Device", &server::kDeviceDialect, 2, 21, {}, 0,
+                          "[\\]", "\\", ",20 Dec 2026", "[]", false};
+const DialectCase kJava{"Java", &server::kJavaDialect, 1, 0, {0, 0, 0, 0}, kFailed,
+                        "C:\\", "C:\\", "", "", true};
+
+// A viewer of the dialect the test is given, over the harness's device folder.
+class FileTransferTest : public ::testing::TestWithParam<DialectCase> {
  protected:
+  FileTransferTest()
+      : harness_({}, 240, 320, testing::TestTimeouts(), {}, *GetParam().dialect) {}
   void SetUp() override {
     fs::create_directories(Root() + "/docs");
     fs::create_directories(Root() + "/empty");
@@ -76,12 +96,17 @@ class FileTransferTest : public ::testing::Test {
     EXPECT_EQ(header.contentType, 2);
     EXPECT_EQ(header.parameter, 1);
     std::set<std::string> names;
-    for (Packet entry = Next(); entry.contentType == 2 && entry.parameter == 2; entry = Next()) {
+    Packet entry = Next();
+    for (; entry.contentType == 2 && entry.parameter == GetParam().listingEntry; entry = Next()) {
       EXPECT_EQ(entry.payload.size(), 320u);
       const std::string name = reinterpret_cast<const char*>(entry.payload.data() + 44);
       names.insert(name);
       records_[name] = entry.payload;
     }
+    EXPECT_EQ(entry.contentType, 2);
+    EXPECT_EQ(entry.parameter, GetParam().listingEnd) << "the end of the listing";
+    EXPECT_EQ(entry.size, 0u);
+    EXPECT_TRUE(entry.payload.empty());
     return {std::string(header.payload.begin(), header.payload.end()), names};
   }
   // A fetch: the header packet, then (when it is not a refusal) the raw size bytes, the blocks
@@ -96,7 +121,11 @@ class FileTransferTest : public ::testing::Test {
     viewer_.Send(FileTransferMessage(3, 0, compressed ? 1 : 0, Text(name + std::string(1, '\0'))));
     Fetched fetched;
     fetched.header = Next();
-    if (fetched.header.size == kFailed) return fetched;
+    if (fetched.header.size == kFailed) {
+      const std::size_t after = GetParam().afterRefusedHeader.size();
+      if (after != 0) fetched.high = viewer_.ReadRaw(after).value_or(Bytes{});
+      return fetched;
+    }
     fetched.high = viewer_.ReadRaw(4).value_or(Bytes{});
     for (Packet block = Next(); block.contentType == 5; block = Next()) {
       if (block.size == 1) {
@@ -118,7 +147,16 @@ class FileTransferTest : public ::testing::Test {
   std::map<std::string, Bytes> records_;
 };
 
-TEST_F(FileTransferTest, ListingsMoveThroughTheDevice) {
+// Each dialect on its own, for what only it does.
+class DeviceFileTransferTest : public FileTransferTest {};
+class JavaFileTransferTest : public FileTransferTest {};
+
+std::string DialectName(const ::testing::TestParamInfo<DialectCase>& info) { return info.param.name; }
+INSTANTIATE_TEST_SUITE_P(Dialects, FileTransferTest, ::testing::Values(kDevice, kJava), DialectName);
+INSTANTIATE_TEST_SUITE_P(Dialect, DeviceFileTransferTest, ::testing::Values(kDevice), DialectName);
+INSTANTIATE_TEST_SUITE_P(Dialect, JavaFileTransferTest, ::testing::Values(kJava), DialectName);
+
+TEST_P(DeviceFileTransferTest, ListingsMoveThroughTheDevice) {
   auto [root, names] = List("C:\\");
   EXPECT_EQ(root, "[\\]");
   EXPECT_EQ(names, (std::set<std::string>{"a.txt", "docs", "empty"}));
@@ -145,17 +183,63 @@ TEST_F(FileTransferTest, ListingsMoveThroughTheDevice) {
   EXPECT_TRUE(viewer_.NoPacketFor(300));
 }
 
-TEST_F(FileTransferTest, FetchesPlainAndCompressed) {
+// The Java window asks for every folder by its full name and takes the header's name into its
+// location box after a shortcut (its [Home] asks for "\\"); ".." leads nowhere, as above.
+TEST_P(JavaFileTransferTest, ListingsNameFoldersInFull) {
+  WriteFile(harness_.directory + "/outside.txt", Text("not the device's"));
+  const struct {
+    std::string request, header;
+    std::set<std::string> names;
+  } steps[] = {
+      {"C:\\", "C:\\", {"a.txt", "docs", "empty"}},
+      {"C:\\docs\\", "C:\\docs\\", {"inner.bin"}},
+      {"C:\\docs\\", "C:\\docs\\", {"inner.bin"}},  // the same folder, not one below it
+      {"C:\\empty", "C:\\empty\\", {}},
+      {"\\", "C:\\", {"a.txt", "docs", "empty"}},
+      {"C:\\docs\\..\\", "C:\\docs\\..\\", {}},
+      {"C:\\..\\", "C:\\..\\", {}},
+      {"C:\\..\\..\\etc\\", "C:\\..\\..\\etc\\", {}},
+      {"[\\]docs\\", "C:\\[\\]docs\\", {}},  // no brackets in this dialect
+      {"C:\\" + std::string(300, 'x') + "\\", "C:\\[\\]docs\\", {}},  // too long: unchanged
+  };
+  for (const auto& step : steps) {
+    EXPECT_EQ(List(step.request), std::make_pair(step.header, step.names)) << step.request;
+  }
+  const Fetched outside = Fetch("C:\\..\\outside.txt", false);
+  EXPECT_EQ(outside.header.size, kFailed);
+}
+
+// The Java window sends names as they are typed: brackets and commas are part of them.
+TEST_P(JavaFileTransferTest, NamesAreTakenAsTyped) {
+  const std::string name = "C:\\docs\\a[1],b.txt";
+  viewer_.Send(FileTransferMessage(8, 0, 3, Text(name + '\0'), {0, 0, 0, 0}));
+  EXPECT_EQ(Next().payload, Text(name));
+  viewer_.Send(FileTransferMessage(5, 0, 0, Text("abc")));
+  viewer_.Send(FileTransferMessage(6, 0, 0, {}));
+  const Fetched fetched = Fetch(name, true);  // handled after the end of the upload
+  EXPECT_EQ(fetched.header.payload, Text(name));
+  EXPECT_EQ(fetched.content, Text("abc"));
+  EXPECT_EQ(testing::FileText(Root() + "/docs/a[1],b.txt"), "abc");
+  viewer_.Send(FileTransferMessage(10, 1, 0, Text("C:\\[x]\0")));
+  EXPECT_EQ(Next().size, 0u);
+  EXPECT_TRUE(fs::is_directory(Root() + "/[x]"));
+  viewer_.Send(FileTransferMessage(10, 4, 0, Text(name + '\0')));
+  EXPECT_EQ(Next().size, 0u);
+  EXPECT_FALSE(fs::exists(Root() + "/docs/a[1],b.txt"));
+}
+
+TEST_P(FileTransferTest, FetchesPlainAndCompressed) {
   const Fetched missing = Fetch("\\nothing.txt", false);
   EXPECT_EQ(missing.header.contentType, 4);
   EXPECT_EQ(missing.header.size, kFailed);
   EXPECT_EQ(missing.header.payload, kPlaceholder);
+  EXPECT_EQ(missing.high, GetParam().afterRefusedHeader);
   EXPECT_TRUE(viewer_.NoPacketFor(300)) << "no end of file after a refusal";
 
   WriteFile(Root() + "/zero", {});
-  const Fetched zero = Fetch("[\\]zero", false);
+  const Fetched zero = Fetch(GetParam().rootAsSent + "zero", false);
   EXPECT_EQ(zero.header.size, 0u);
-  EXPECT_EQ(zero.header.payload, Text("\\zero"));
+  EXPECT_EQ(zero.header.payload, Text(GetParam().rootInReply + "zero"));
   EXPECT_THAT(zero.high, ElementsAre(0, 0, 0, 0));
   EXPECT_EQ(zero.rawBlocks + zero.compressedBlocks, 0);
 
@@ -171,12 +255,13 @@ TEST_F(FileTransferTest, FetchesPlainAndCompressed) {
   EXPECT_TRUE(packed.content == content);
 }
 
-TEST_F(FileTransferTest, UploadsEndedAndAborted) {
-  viewer_.Send(FileTransferMessage(8, 0, 0, Text("[\\]up.bin,20 Dec 2026"), {0xCA, 0xFE, 0xBA, 0xBE}));
+TEST_P(FileTransferTest, UploadsEndedAndAborted) {
+  viewer_.Send(FileTransferMessage(8, 0, 0, Text(GetParam().rootAsSent + "up.bin" + GetParam().offerTail),
+                                   {0xCA, 0xFE, 0xBA, 0xBE}));
   Packet reply = Next();
   EXPECT_EQ(reply.contentType, 9);
   EXPECT_EQ(reply.size, 0xCAFEBABEu);
-  EXPECT_EQ(reply.payload, Text("\\up.bin"));
+  EXPECT_EQ(reply.payload, Text(GetParam().rootInReply + "up.bin"));
   const Bytes first(3000, 'a');
   Bytes packed(compressBound(5000));
   uLongf packedSize = packed.size();
@@ -209,18 +294,20 @@ TEST_F(FileTransferTest, UploadsEndedAndAborted) {
   EXPECT_TRUE(harness_.WaitForTrace("#VNCv3_6 <- AbortFileTransferMsg\n"));
   EXPECT_TRUE(harness_.WaitForTrace("#VNCv3_6 decompress data failed!\n"));
 
-  for (const char* refused : {"\\no folder\\x.bin", "\\..\\escape.bin", "[]"}) {
+  for (const std::string& refused :
+       {std::string("\\no folder\\x.bin"), std::string("\\..\\escape.bin"), GetParam().noName}) {
     viewer_.Send(FileTransferMessage(8, 0, 0, Text(refused), {0, 0, 0, 9}));
     reply = Next();
     EXPECT_EQ(reply.contentType, 9) << refused;
-    EXPECT_EQ(reply.size, 0u) << refused;
+    EXPECT_EQ(reply.size, GetParam().refusedOfferSize) << refused;
     EXPECT_TRUE(reply.payload.empty()) << refused;
   }
   EXPECT_TRUE(harness_.WaitForTrace("#VNCv3_6 cannot create file!\n", 3));
   EXPECT_FALSE(fs::exists(harness_.directory + "/escape.bin"));
 }
 
-TEST_F(FileTransferTest, PathCommands) {
+TEST_P(FileTransferTest, PathCommands) {
+  // Create-directory and delete replies name what they concern where the dialect says so.
   const struct {
     std::uint16_t command;
     std::string payload;
@@ -230,6 +317,7 @@ TEST_F(FileTransferTest, PathCommands) {
   } steps[] = {
       {1, "\\made", 4, 0, kPlaceholder},
       {1, "\\made", 4, kFailed, kPlaceholder},
+      {1, "C:\\docs\\deeper", 4, 0, kPlaceholder},
       {4, "\\docs", 7, kFailed, {}},  // files only
       {4, "\\docs\\inner.bin", 7, 0, {}},
       {4, "\\docs\\inner.bin", 7, kFailed, {}},
@@ -248,14 +336,16 @@ TEST_F(FileTransferTest, PathCommands) {
     EXPECT_EQ(reply.contentType, 11) << step.payload;
     EXPECT_EQ(reply.parameter, step.reply) << step.payload;
     EXPECT_EQ(reply.size, step.size) << step.payload;
-    EXPECT_EQ(reply.payload, step.replyPayload) << step.payload;
+    const bool asked = GetParam().namedCommandReplies && (step.command == 1 || step.command == 4);
+    EXPECT_EQ(reply.payload, asked ? Text(step.payload + '\0') : step.replyPayload) << step.payload;
   }
+  EXPECT_TRUE(fs::is_directory(Root() + "/docs/deeper"));
   EXPECT_TRUE(fs::is_directory(Root() + "/made"));
   EXPECT_EQ(testing::FileText(Root() + "/made/b.txt"), "abc");
   EXPECT_FALSE(fs::exists(Root() + "/a.txt"));
 }
 
-TEST_F(FileTransferTest, AnEndOfFileMessageHasNoPayloadWhateverItsLength) {
+TEST_P(FileTransferTest, AnEndOfFileMessageHasNoPayloadWhateverItsLength) {
   Bytes messages = FileTransferMessage(6, 0, 0, {});
   messages[11] = 5;  // length 5, but nothing follows: the next message comes at once
   const Bytes driveList = FileTransferMessage(1, 2, 0, {});
@@ -264,7 +354,7 @@ TEST_F(FileTransferTest, AnEndOfFileMessageHasNoPayloadWhateverItsLength) {
   EXPECT_EQ(Next().parameter, 3);
 }
 
-TEST_F(FileTransferTest, AnOverlongPayloadClosesThatViewerOnly) {
+TEST_P(FileTransferTest, AnOverlongPayloadClosesThatViewerOnly) {
   FileTransferClient other;
   ASSERT_TRUE(other.Open(harness_.port()));
   viewer_.Send(Bytes{7, 1, 1, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF});
@@ -276,7 +366,7 @@ TEST_F(FileTransferTest, AnOverlongPayloadClosesThatViewerOnly) {
 
 // The rest of a message that has begun must come in time; a viewer that is quiet between
 // messages stays.
-TEST_F(FileTransferTest, AViewerThatStallsInAMessageIsClosed) {
+TEST_P(FileTransferTest, AViewerThatStallsInAMessageIsClosed) {
   const Bytes offer = FileTransferMessage(8, 0, 0, Text("\\late.bin"), {0, 0, 0, 1});
   const struct {
     const char* where;
@@ -435,7 +525,7 @@ TEST(FileTransferBadViewers, ASocketThatFailsMidMessageClosesThatViewerAlone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     server::ServerConfig config;
-    config.encoding = server::kEncodingRaw;
+    config.encoding = encoding::kEncodingRaw;
     ServerHarness harness(config);
     const std::string root = harness.directory + "/device";
     fs::create_directories(root + "/folder");

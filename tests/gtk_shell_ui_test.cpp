@@ -1,7 +1,7 @@
 // The GTK desktop on an Xvfb display of its own: the settings form's controls and layout,
 // the message loop's tasks, the status icon and message boxes.
 #ifdef LANTERNIX_GTK
-#include "platform/host/gtk/gtk_shell_ui.h"
+#include "platform/desktop/gtk/gtk_shell_ui.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "bench/synthetic_frames.h"
 #include "encoding/translate.h"
+#include "support/synthetic_frames.h"
 
 namespace lanternix::encoding {
 namespace {

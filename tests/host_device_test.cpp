@@ -1,13 +1,16 @@
-#include "platform/host/host_device.h"
+#include "app/linux/host_device.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <optional>
 
-#include "platform/host/fbdev_display.h"
-#include "platform/host/virtual_device.h"
-#include "platform/host/virtual_device_input.h"
+#include "platform/virtual/virtual_device.h"
+#include "platform/virtual/virtual_device_input.h"
+#include "support/xvfb_server.h"
+#ifdef LANTERNIX_WITH_FBDEV
+#include "platform/fbdev/fbdev_display.h"
+#endif
 
 namespace lanternix::platform {
 namespace {
@@ -54,7 +57,7 @@ void ExpectVirtualDevice(HostDevice& device) {
   ExpectVirtualScreenSources(device);
 }
 
-class ForcedHostDeviceTest : public testing::TestWithParam<std::string> {};
+class ForcedHostDeviceTest : public ::testing::TestWithParam<std::string> {};
 
 // "x11" without an X display to open falls back like the others.
 TEST_P(ForcedHostDeviceTest, GivesTheVirtualDevice) {
@@ -67,14 +70,33 @@ TEST_P(ForcedHostDeviceTest, GivesTheVirtualDevice) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Choices, ForcedHostDeviceTest,
-                         testing::Values("virtual", "x11", "no-such-device"));
+                         ::testing::Values("virtual", "x11", "no-such-device"));
 
-class FramebufferFirstTest : public testing::TestWithParam<std::string> {};
+// An X display that opens is served only by a build that has the X back-end.
+TEST(HostDeviceBackEnds, AnXDisplayIsServedOnlyWhenBuiltIn) {
+  if (!lanternix::testing::XvfbServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+  lanternix::testing::XvfbServer xvfb(320, 200, 24);
+  ASSERT_TRUE(xvfb.Running()) << xvfb.Problem();
+  ScopedDisplay scoped(xvfb.Display());
+  HostDevice device = ChooseHostDevice("x11");
+#ifdef LANTERNIX_WITH_X11
+  EXPECT_EQ(device.virtualDevice, nullptr);
+  EXPECT_EQ(device.description, "X display " + xvfb.Display() + " (320x200, depth 24)");
+#else
+  ExpectVirtualDevice(device);
+#endif
+}
+
+class FramebufferFirstTest : public ::testing::TestWithParam<std::string> {};
 
 // Whether this machine has a framebuffer decides which device is right; no X display opens.
 TEST_P(FramebufferFirstTest, TakesTheFramebufferWhenItOpensElseTheVirtualDevice) {
   ScopedDisplay noX(std::nullopt);
+#ifdef LANTERNIX_WITH_FBDEV
   const bool framebufferOpens = FbdevDisplay::Open() != nullptr;
+#else
+  const bool framebufferOpens = false;  // left out of the build, it never opens
+#endif
   HostDevice device = ChooseHostDevice(GetParam());
   ASSERT_NE(device.rawFrameBuffer, nullptr);
   EXPECT_NE(device.input, nullptr);
@@ -90,7 +112,7 @@ TEST_P(FramebufferFirstTest, TakesTheFramebufferWhenItOpensElseTheVirtualDevice)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Choices, FramebufferFirstTest, testing::Values("", "fbdev"));
+INSTANTIATE_TEST_SUITE_P(Choices, FramebufferFirstTest, ::testing::Values("", "fbdev"));
 
 }  // namespace
 }  // namespace lanternix::platform

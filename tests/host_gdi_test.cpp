@@ -1,6 +1,6 @@
 // The host GDI: pixel layouts turned into 24-bit blue-green-red, the DIB sections it makes,
 // BitBlt's clipping, and the GDI source over the virtual device.
-#include "platform/host/host_gdi.h"
+#include "platform/gdi/host_gdi.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 
 #include "capture/dev_cpy_frame_buffer.h"
 #include "capture/raw_frame_buffer.h"
-#include "platform/host/bgr_converter.h"
-#include "platform/host/dib_section.h"
-#include "platform/host/virtual_device.h"
-#include "platform/host/virtual_screen_capture.h"
+#include "platform/gdi/bgr_converter.h"
+#include "platform/gdi/dib_section.h"
+#include "platform/virtual/virtual_device.h"
+#include "platform/virtual/virtual_screen_capture.h"
 #include "support/trace_file.h"
 
 namespace lanternix::platform {

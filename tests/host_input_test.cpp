@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/host/linux_key_codes.h"
-#include "platform/host/pc_scan_codes.h"
-#include "platform/host/uinput_input.h"
-#include "platform/host/vk_keysyms.h"
-#include "platform/host/xtest_input.h"
+#include "platform/fbdev/linux_key_codes.h"
+#include "platform/fbdev/uinput_input.h"
+#include "platform/keys/pc_scan_codes.h"
+#include "platform/keys/vk_keysyms.h"
+#include "platform/x11/xtest_input.h"
 #include "support/open_descriptors.h"
 
 namespace lanternix::platform {

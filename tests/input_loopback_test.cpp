@@ -75,6 +75,29 @@ TEST(InputLoopback, MessageCutShortInjectsNothing) {
   }
 }
 
+// A viewer that stops in the middle of a message is closed once the message's time is up,
+// whatever the message; nothing of it is acted on, and the other viewers go on.
+TEST(InputLoopback, MessageLeftUnfinishedClosesItsViewerInTime) {
+  const Bytes key = KeyMessage(0x41, true);
+  const Bytes cutText = {6, 0, 0, 0, 0, 0x10, 0, 0, 'a', 'b'};  // 1 MiB announced, 2 sent
+  const Bytes pixelFormat = {0, 0, 0, 0, 32, 24, 0, 1};
+  ServerHarness harness;
+  RfbClient other;
+  ASSERT_TRUE(other.Connect(harness.port()));
+  ASSERT_TRUE(other.HandshakeNone());
+  int closed = 0;
+  for (const Bytes& sent : {Bytes(key.begin(), key.end() - 1), cutText, pixelFormat}) {
+    RfbClient stalling;
+    ASSERT_TRUE(stalling.Connect(harness.port()));
+    ASSERT_TRUE(stalling.HandshakeNone());
+    ASSERT_TRUE(stalling.Send(sent));
+    EXPECT_TRUE(stalling.WaitForClose()) << "message type " << int{sent[0]};
+    EXPECT_TRUE(harness.WaitForTrace("#VNC Message not completed in time\n", ++closed));
+  }
+  ASSERT_TRUE(other.Send(key));
+  ASSERT_TRUE(WaitForEvents(harness, 1)) << "the viewer that sent whole messages is served";
+}
+
 TEST(InputLoopback, ViewerThatLeavesLetsGoOfKeysAndButtons) {
   ServerHarness harness;
   RfbClient client;

@@ -86,7 +86,7 @@ std::string Difference(const Pixels& actual, const Pixels& expected, int bytesPe
 
 server::ServerConfig HextileConfig() {
   server::ServerConfig config;
-  config.encoding = server::kEncodingHextile;
+  config.encoding = encoding::kEncodingHextile;
   config.ufreq = 20;
   return config;
 }

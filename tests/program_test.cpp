@@ -17,11 +17,14 @@
 
 #include "app/settings_template.h"
 #include "support/child_process.h"
+#include "support/file_transfer_client.h"
 #include "support/free_display.h"
+#include "support/program_runner.h"
 #include "support/rfb_client.h"
 #include "support/scratch.h"
 #include "support/server_harness.h"
 #include "support/trace_file.h"
+#include "support/websocket_client.h"
 #include "support/xvfb_server.h"
 
 namespace lanternix {
@@ -33,59 +36,11 @@ using testing::ChildProcess;
 using testing::FreeDisplay;
 using testing::ServerHarness;
 
-constexpr int kStartMs = 20000;  // generous for sanitizer builds on a busy machine
+using testing::kStartMs;
 
-class ProgramTest : public ::testing::Test {
+class ProgramTest : public ::testing::Test, protected testing::ProgramRunner {
  protected:
-  std::vector<std::string> Environment() {
-    return {"XDG_CONFIG_HOME=" + (scratch_ / "config"), "XDG_DATA_HOME=" + (scratch_ / "data"),
-            "HOME=" + scratch_.path(), "DISPLAY=" + display_,
-            // GTK's accessibility bridge keeps D-Bus buffers to the end of the process, which
-            // LeakSanitizer reports in sanitizer builds; nothing here needs it. A sanitizer
-            // build of the program carries its own suppressions: none are given here.
-            "NO_AT_BRIDGE=1", "TSAN_OPTIONS=halt_on_error=1"};
-  }
-  std::string StoreFile() { return scratch_ / "config/lanternix/Lanternix.reg"; }
-
-  struct Result {
-    std::optional<int> status;
-    std::string output;  // standard output and errors
-  };
-  Result Run(std::vector<std::string> args) {
-    args.insert(args.begin(), LANTERNIX_PROGRAM);
-    const std::string log = scratch_ / ("run" + std::to_string(++runs_) + ".log");
-    ChildProcess child(args, Environment(), log);
-    Result result{child.WaitForExit(kStartMs), {}};
-    result.output = testing::FileText(log);
-    return result;
-  }
-
-  // The server running in the background; its output in Log(name).
-  std::unique_ptr<ChildProcess> Start(const std::string& name) {
-    // In the scratch folder, where a switched-on trace goes.
-    return std::make_unique<ChildProcess>(std::vector<std::string>{LANTERNIX_PROGRAM},
-                                          Environment(), scratch_ / (name + ".log"), scratch_.path());
-  }
-  std::string Log(const std::string& name) { return testing::FileText(scratch_ / (name + ".log")); }
-  bool WaitForLog(const std::string& name, const std::string& text, int count = 1) {
-    return ServerHarness::WaitUntil(
-        [&] {
-          const std::string log = Log(name);
-          int found = 0;
-          for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
-            ++found;
-          }
-          return found >= count;
-        },
-        kStartMs);
-  }
-  void SetDisplay(int display) {
-    ASSERT_EQ(Run({"--set", "display=" + std::to_string(display), "device=virtual"}).status, 0);
-  }
-
-  testing::Scratch scratch_;
-  std::string display_;  // the X display the program finds; none: headless
-  int runs_ = 0;
+  using ProgramRunner::Run;  // not the test's own
 };
 
 TEST_F(ProgramTest, CommandLine) {
@@ -108,6 +63,7 @@ TEST_F(ProgramTest, CommandLine) {
       {{"--set", "files=relative/path"}, 2, "files takes an absolute folder"},
       {{"--set", "name"}, 2, "'name' is not FIELD=VALUE"},
       {{"--set", "maxviewers=0"}, 2, "maxviewers takes a number from 1 to 10000"},
+      {{"--set", "ftdialect=ultra"}, 2, "ftdialect takes device | java"},
       {{"--set", "display=abc"}, 2, "display takes a number from 0 to 59635"},
       {{"--set", "display=70000"}, 2, "display takes a number from 0 to 59635"},
       {{"--set", "display=-1"}, 2, "display takes a number from 0 to 59635"},
@@ -136,7 +92,7 @@ TEST_F(ProgramTest, SetSavesThroughTheFormAndTheServerStartsWithIt) {
   const int display = FreeDisplay();
   const Result set = Run({"--set", "name=Pocket\xC3\xA9", "display=" + std::to_string(display),
                           "security=pwd", "pwd=secret", "encoding=Raw", "freq=50",
-                          "device=virtual", "files=/srv/device files"});
+                          "device=virtual", "files=/srv/device files", "ftdialect=Java"});
   ASSERT_EQ(set.status, 0) << set.output;
   EXPECT_THAT(set.output, HasSubstr("take effect at the next start"));
   const std::string stored = testing::FileText(StoreFile());
@@ -148,6 +104,7 @@ TEST_F(ProgramTest, SetSavesThroughTheFormAndTheServerStartsWithIt) {
   EXPECT_THAT(shown.output, HasSubstr("pwd       (set)"));
   EXPECT_THAT(shown.output, HasSubstr("files     /srv/device files\n"));
   EXPECT_THAT(shown.output, HasSubstr("encoding  Raw\n"));
+  EXPECT_THAT(shown.output, HasSubstr("ftdialect java\n"));
 
   auto server = Start("server");
   ASSERT_TRUE(WaitForLog("server", "serving")) << Log("server");
@@ -166,6 +123,21 @@ TEST_F(ProgramTest, SetSavesThroughTheFormAndTheServerStartsWithIt) {
   testing::RfbClient wrong;
   ASSERT_TRUE(wrong.Connect(static_cast<std::uint16_t>(5900 + display)));
   EXPECT_FALSE(wrong.HandshakePassword("guess"));
+
+  // The Java file-transfer window's listing: the folder by its full name, entries and end as
+  // that window reads them.
+  testing::FileTransferClient files;
+  ASSERT_TRUE(files.Open(static_cast<std::uint16_t>(5900 + display), "secret"));
+  files.Send(testing::FileTransferMessage(1, 1, 0, testing::Text("C:\\")));
+  std::optional<testing::Packet> packet = files.ReadPacket();
+  ASSERT_TRUE(packet);
+  EXPECT_EQ(packet->payload, testing::Text("C:\\"));
+  for (packet = files.ReadPacket(); packet && packet->parameter == 1; packet = files.ReadPacket()) {
+    EXPECT_EQ(packet->payload.size(), 320u);
+  }
+  ASSERT_TRUE(packet);
+  EXPECT_EQ(packet->contentType, 2);
+  EXPECT_EQ(packet->parameter, 0) << "the end of the listing";
 }
 
 TEST_F(ProgramTest, OneInstanceAnswersLaterStartsAndStopsOnEitherSignal) {
@@ -379,6 +351,72 @@ TEST_F(ProgramTest, AHeadlessStartThatCannotListenEndsWithStatus1) {
   EXPECT_THAT(result.output, HasSubstr("Could not bind socket"));
   EXPECT_THAT(result.output, HasSubstr("not serving: nothing listens on TCP port " +
                                        std::to_string(ntohs(address.sin_port))));
+
+  // A stored display past the last port is no port at all, not one that wrapped around.
+  std::string store = testing::FileText(StoreFile());
+  const std::size_t port = store.find("\"port\"=");
+  ASSERT_NE(port, std::string::npos);
+  store.replace(port, store.find('\n', port) - port,
+                "\"port\"=hex(1):32,00,31,00,34,00,37,00,34,00,38,00,33,00,36,00,34,00,37,00,00,00");
+  std::ofstream(StoreFile(), std::ios::binary) << store;
+  const Result pastTheEnd = Run({});
+  EXPECT_EQ(pastTheEnd.status, 1) << pastTheEnd.output;
+  EXPECT_THAT(pastTheEnd.output, HasSubstr("Could not bind socket"));
+  EXPECT_THAT(pastTheEnd.output, HasSubstr("nothing listens on TCP port 2147489547"));
+}
+
+// Browsers' port is on unless set to 0, named with the VNC port where no password is asked,
+// and brings a browser's viewer to the screen; a certificate that cannot be used serves no
+// browser rather than serving it without TLS, while the VNC port serves on.
+TEST_F(ProgramTest, BrowsersPortServesNoVncAndCarriesViewers) {
+  const int display = FreeDisplay();
+  ASSERT_EQ(Run({"--set", "device=virtual", "display=" + std::to_string(display)}).status, 0);
+  EXPECT_THAT(Run({"--settings"}).output,
+              HasSubstr("httpport  " + std::to_string(5800 + display) + " (5800 + display)\n"));
+  const std::uint16_t web = testing::FreePort();
+  const struct {
+    std::vector<std::string> set;
+    std::string said;  // on standard error once serving
+    bool served;
+  } cases[] = {
+      {{"httpport=" + std::to_string(web)},
+       "anyone who can reach port " + std::to_string(5900 + display) + " or " +
+           std::to_string(web) + " (browsers)",
+       true},
+      {{"tlscert=" + (scratch_ / "missing.pem"), "tlskey=" + (scratch_ / "missing.pem")},
+       "browsers are not served: the certificate " + (scratch_ / "missing.pem") + " cannot be used",
+       false},
+      {{"httpport=0", "tlscert=", "tlskey="}, "anyone who can reach port " + std::to_string(5900 + display) + " on",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    std::vector<std::string> set = {"--set"};
+    set.insert(set.end(), c.set.begin(), c.set.end());
+    ASSERT_EQ(Run(set).status, 0);
+    auto server = Start("browsers");
+    ASSERT_TRUE(WaitForLog("browsers", "serving")) << Log("browsers");
+    EXPECT_TRUE(WaitForLog("browsers", c.said)) << Log("browsers");
+    testing::WebSocketClient page;
+    EXPECT_EQ(page.Connect(web) && page.Send("GET / HTTP/1.1\r\nConnection: close\r\n\r\n") &&
+                  page.ReadToEnd().rfind("HTTP/1.1 302 Found\r\n", 0) == 0,
+              c.served);
+    if (c.served) {
+      testing::RfbClient viewer;
+      testing::WebSocketTunnel tunnel;
+      ASSERT_TRUE(tunnel.Open(web, viewer));
+      const auto init = viewer.HandshakeNone();
+      ASSERT_TRUE(init);
+      EXPECT_EQ(init->width, 240);
+      EXPECT_TRUE(WaitForLog("browsers", "a viewer is connected"));
+    }
+    testing::RfbClient direct;
+    ASSERT_TRUE(direct.Connect(static_cast<std::uint16_t>(5900 + display)));
+    EXPECT_TRUE(direct.HandshakeNone());
+    ASSERT_TRUE(server->Signal(SIGTERM));
+    EXPECT_EQ(server->WaitForExit(kStartMs), 0) << Log("browsers");
+    std::filesystem::remove(scratch_ / "browsers.log");
+  }
 }
 
 TEST_F(ProgramTest, APasswordThatIsNoSecretIsSaidAtStart) {

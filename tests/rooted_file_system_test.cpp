@@ -1,4 +1,4 @@
-#include "platform/host/rooted_file_system.h"
+#include "platform/linux/rooted_file_system.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

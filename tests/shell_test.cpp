@@ -17,9 +17,9 @@
 #include "fakes/memory_registry.h"
 #include "fakes/recording_input.h"
 #include "fakes/recording_shell_ui.h"
-#include "platform/host/os_random.h"
-#include "platform/host/posix_network.h"
-#include "platform/host/rooted_file_system.h"
+#include "platform/linux/os_random.h"
+#include "platform/linux/posix_network.h"
+#include "platform/linux/rooted_file_system.h"
 #include "platform/text.h"
 #include "support/rfb_client.h"
 #include "support/scratch.h"
@@ -105,6 +105,7 @@ class ShellTest : public ::testing::Test {
   testing::RecordingShellUi ui_;
   FakeInstance instance_;
   platform::TraceLog trace_{TracePath()};
+  testing::RecordingReport report_;
   testing::FakeDisplay display_;
   testing::RecordingInput input_;
   testing::FakeDirectDraw directDraw_;
@@ -115,7 +116,7 @@ class ShellTest : public ::testing::Test {
   int portOverride_ = 0;  // any free port
   std::atomic<server::RfbServer*> server_{nullptr};
   app::HostSettings servedHost_;
-  app::Shell shell_{app::ShellPlatform{ui_, registry_, instance_, trace_}, [this](const app::HostSettings& host) {
+  app::Shell shell_{app::ShellPlatform{ui_, registry_, instance_, trace_, report_}, [this](const app::HostSettings& host) {
                       servedHost_ = host;
                       auto server = std::make_unique<server::RfbServer>(
                           server::ServerPlatform{network_, random_, ui_, trace_, display_, input_,
@@ -123,7 +124,8 @@ class ShellTest : public ::testing::Test {
                           testing::TestTimeouts());
                       server->SetPortOverride(portOverride_);
                       server_.store(server.get());
-                      return app::ServedScreen{std::move(server), "test screen", scratch_ / "device"};
+                      return app::ServedScreen{std::move(server), "test screen", scratch_ / "device",
+                                               nullptr};
                     }};
   std::promise<int> exitCode_;
   std::thread gui_;
@@ -254,10 +256,8 @@ TEST_F(ShellTest, AStoreThatCannotBeWrittenIsSaidAndServingGoesOn) {
 TEST_F(ShellTest, AStoreThatCannotBeReadWholeServesNothing) {
   Store(server::kSecurityVncAuth, "secret");
   registry_.keys[app::kSettingsKey].erase(L"ufreq");
-  ::testing::internal::CaptureStderr();
   EXPECT_EQ(shell_.WinMain(), 1);
-  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
-              HasSubstr("memory:Software\\Lanternix: lacks ufreq"));
+  EXPECT_THAT(report_.Said(), HasSubstr("memory:Software\\Lanternix: lacks ufreq"));
   EXPECT_EQ(server_.load(), nullptr);
   EXPECT_EQ(ui_.formsCreated, 0);
 
@@ -280,11 +280,9 @@ TEST_F(ShellTest, APortThatCannotBeListenedOnIsSaidInTheForm) {
   ASSERT_TRUE(network.Bind(taken, 0) && network.Listen(taken, 1));
   portOverride_ = network.LocalPort(taken);
   ui_.attended = true;
-  ::testing::internal::CaptureStderr();
   Launch();
   EXPECT_TRUE(FormVisible());
   EXPECT_THAT(Notice(), HasSubstr(L"Nothing is served: nothing listens on TCP port "));
-  ::testing::internal::GetCapturedStderr();
   network.Close(taken);
 }
 

@@ -7,8 +7,9 @@
 #include <fstream>
 #include <functional>
 
-#include "platform/host/file_registry.h"
-#include "platform/host/unix_single_instance.h"
+#include "fakes/recorders.h"
+#include "platform/linux/file_registry.h"
+#include "platform/linux/unix_single_instance.h"
 #include "platform/trace_log.h"
 #include "support/scratch.h"
 #include "support/trace_file.h"
@@ -33,11 +34,13 @@ TEST(SymbolicLinkTest, NothingIsMadeOrChangedThroughALink) {
   } cases[] = {
       {"the settings folder", "", true,
        [](const std::string& folder) {
-         return platform::FileRegistry(folder).CreateKey(L"Software\\Lanternix") != nullptr;
+         testing::RecordingReport report;
+         return platform::FileRegistry(folder, report).CreateKey(L"Software\\Lanternix") != nullptr;
        }},
       {"the instance lock", "instance.lock", false,
        [](const std::string& folder) {
-         return platform::UnixSingleInstance(folder).Claim() == platform::InstanceClaim::kFirst;
+         testing::RecordingReport report;
+         return platform::UnixSingleInstance(folder, report).Claim() == platform::InstanceClaim::kFirst;
        }},
       {"the trace", "lanternix2.txt", false,
        [](const std::string& folder) {
@@ -68,9 +71,7 @@ TEST(SymbolicLinkTest, NothingIsMadeOrChangedThroughALink) {
         fs::create_directories(folder);
         fs::create_symlink(target, folder + "/" + c.link);
       }
-      ::testing::internal::CaptureStderr();
       EXPECT_FALSE(c.act(folder));
-      ::testing::internal::GetCapturedStderr();
       EXPECT_EQ(fs::exists(target), targetExists) << "nothing is created at the target";
       if (targetExists && c.toFolder) {
         EXPECT_EQ(Mode(target), 0755u) << "the target keeps its mode";
@@ -91,9 +92,8 @@ TEST(SymbolicLinkTest, SavingReplacesALinkedStoreFileInsteadOfWritingItsTarget) 
   std::ofstream(target) << "kept\n";
   fs::create_directories(folder);
   fs::create_symlink(target, folder + "/Lanternix.reg");
-  ::testing::internal::CaptureStderr();
-  auto key = platform::FileRegistry(folder).CreateKey(L"Software\\Lanternix");
-  ::testing::internal::GetCapturedStderr();
+  testing::RecordingReport report;
+  auto key = platform::FileRegistry(folder, report).CreateKey(L"Software\\Lanternix");
   ASSERT_TRUE(key);
   ASSERT_TRUE(key->Write(L"sname", 1, std::vector<std::uint8_t>{'A', 0}));
   EXPECT_EQ(testing::FileText(target), "kept\n");

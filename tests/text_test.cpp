@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 namespace lanternix {
 namespace {
 
@@ -37,9 +40,28 @@ TEST(Text, Utf8RoundTripsEveryLengthOfSequence) {
 }
 
 TEST(Text, WideCharactersThatAreNotUnicodeBecomeTheReplacementCharacter) {
-  const std::wstring wide{L'a', static_cast<wchar_t>(0xD800), static_cast<wchar_t>(0xDFFF),
-                          static_cast<wchar_t>(0x110000), L'b'};
-  EXPECT_EQ(Utf8FromWide(wide), "a\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" "b");
+  const auto unit = [](std::uint32_t code) { return static_cast<wchar_t>(code); };
+  struct Case {
+    std::wstring wide;
+    std::string utf8;
+  };
+  // Surrogates that are not a high one followed by a low one, in any width of wchar_t.
+  std::vector<Case> cases = {
+      {{L'a', unit(0xDFFF), L'b'}, "a\xef\xbf\xbd" "b"},
+      {{L'a', unit(0xD800), L'b'}, "a\xef\xbf\xbd" "b"},
+      {{L'a', unit(0xDC00), unit(0xD800)}, "a\xef\xbf\xbd\xef\xbf\xbd"},
+      {{L'a', unit(0xDBFF)}, "a\xef\xbf\xbd"},
+  };
+  if constexpr (sizeof(wchar_t) == 4) {
+    // Where wide text is UTF-32 a surrogate pair is no character either, nor is a code
+    // beyond U+10FFFF.
+    cases.push_back({{L'a', unit(0xD800), unit(0xDFFF), unit(0x110000), L'b'},
+                     "a\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" "b"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    EXPECT_EQ(Utf8FromWide(c.wide), c.utf8);
+  }
 }
 
 TEST(Text, BytesThatAreNotUtf8AreRejected) {

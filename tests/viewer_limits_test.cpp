@@ -83,7 +83,7 @@ TEST(ViewerLimits, WrongPasswordsBackOffForThatAddressAlone) {
   ASSERT_TRUE(elsewhere.Connect(harness.port(), "127.0.0.2"));
   EXPECT_TRUE(elsewhere.HandshakePassword("secret")) << "another address is served throughout";
 
-  std::this_thread::sleep_for(server::AuthBackoff::kFirstBlock);
+  harness.AdvanceClock(server::AuthBackoff::kFirstBlock);
   RfbClient after;
   ASSERT_TRUE(after.Connect(harness.port()));
   EXPECT_TRUE(after.HandshakePassword("secret")) << "served again once the block has run out";
@@ -91,9 +91,9 @@ TEST(ViewerLimits, WrongPasswordsBackOffForThatAddressAlone) {
 
 TEST(ViewerLimits, TheViewerBeyondTheBoundIsRefusedWithItsReason) {
   ServerHarness harness;
-  harness.server.SetMaxViewers(server::RfbServer::kDefaultMaxViewers);
+  harness.server.SetMaxViewers(server::kDefaultMaxViewers);
   std::vector<std::unique_ptr<RfbClient>> viewers;
-  for (std::size_t i = 0; i < server::RfbServer::kDefaultMaxViewers; ++i) {
+  for (std::size_t i = 0; i < server::kDefaultMaxViewers; ++i) {
     viewers.push_back(std::make_unique<RfbClient>());
     ASSERT_TRUE(viewers.back()->Connect(harness.port()));
     ASSERT_TRUE(viewers.back()->HandshakeNone()) << i;
@@ -263,7 +263,7 @@ TEST(ViewerLimits, ClosedViewersDoNotCountAgainstTheBound) {
 // it can, while the screen changes all the time: the good one's updates keep coming.
 TEST(ViewerLimits, ViewersThatReadSlowlyOrNotAtAllDelayNobody) {
   server::ServerConfig config;
-  config.encoding = server::kEncodingRaw;
+  config.encoding = encoding::kEncodingRaw;
   config.ufreq = 50;
   server::Timeouts timeouts = ProgramTimeouts();
   timeouts.updateStallMs = 60000;  // the stopped viewer stays listed throughout

@@ -1,6 +1,6 @@
 // The virtual device's keyboard and pointer: key state, typing into the text line, drawing
 // on the pad, and the journal of what it was sent.
-#include "platform/host/virtual_device_input.h"
+#include "platform/virtual/virtual_device_input.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "input/keyboard_injector.h"
-#include "platform/host/absolute_position.h"
+#include "platform/keys/absolute_position.h"
 
 namespace lanternix::platform {
 namespace {

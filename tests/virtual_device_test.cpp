@@ -1,5 +1,5 @@
-#include "platform/host/virtual_device.h"
-#include "platform/host/virtual_device_changes.h"
+#include "platform/virtual/virtual_device.h"
+#include "platform/virtual/virtual_device_changes.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/virtual_device.h"
-#include "platform/host/virtual_device_input.h"
+#include "platform/virtual/virtual_device.h"
+#include "platform/virtual/virtual_device_input.h"
 #include "support/libvncclient_viewer.h"
 #include "support/rfb_client.h"
 #include "support/server_harness.h"
@@ -60,7 +60,7 @@ TEST(VirtualDeviceViewer, TypingAndDrawingComeBackOnTheScreen) {
   VirtualDevice device(Noon);
   VirtualDeviceInput input(device);
   server::ServerConfig config;
-  config.encoding = server::kEncodingHextile;
+  config.encoding = encoding::kEncodingHextile;
   config.ufreq = 20;
   testing::ServerHarness harness(config, VirtualDevice::kWidth, VirtualDevice::kHeight,
                                  testing::TestTimeouts(), {&device, &input});

@@ -1,4 +1,4 @@
-// Tests for server/vnc_auth.h (RFB security type 2) and platform/host/os_random.h.
+// Tests for server/vnc_auth.h (RFB security type 2) and platform/linux/os_random.h.
 #include "server/vnc_auth.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host/os_random.h"
+#include "platform/linux/os_random.h"
 #include "server/des.h"
 
 namespace lanternix::server {

@@ -232,7 +232,7 @@ TEST(Updates, RawImageDataGoesOutIn1500ByteChunks) {
   };
   for (const Case& c : cases) {
     server::ServerConfig config;
-    config.encoding = server::kEncodingRaw;
+    config.encoding = encoding::kEncodingRaw;
     config.ufreq = 10;
     ServerHarness harness(config, c.width, c.height);
     RfbClient client;

@@ -10,10 +10,10 @@
 #include <optional>
 #include <string>
 
+#include "app/linux/host_device.h"
 #include "capture/dev_cpy_frame_buffer.h"
 #include "capture/direct_draw_frame_buffer.h"
-#include "platform/host/host_device.h"
-#include "platform/host/x_direct_draw_loader.h"
+#include "platform/x11/x_direct_draw_loader.h"
 #include "support/child_process.h"
 #include "support/rfb_client.h"
 #include "support/rgb565.h"

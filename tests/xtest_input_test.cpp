@@ -1,7 +1,7 @@
 // The X display's input through XTEST, on an Xvfb of the test's own: a viewer's pointer lands
 // on the pixel it chose, its buttons and typing reach an X client, and key state is read back
 // from the display. Skipped when Xvfb or xdotool is not installed.
-#include "platform/host/xtest_input.h"
+#include "platform/x11/xtest_input.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/message_box.h"
+#include "platform/report.h"
 #include "server/server_event_sink.h"
 
 namespace lanternix::testing {
@@ -26,6 +27,23 @@ class RecordingMessageBox : public platform::MessageBox {
  private:
   std::mutex mutex_;
   std::vector<std::wstring> shown_;
+};
+
+// Notes for the user, kept as one text with a line each.
+class RecordingReport : public platform::Report {
+ public:
+  void Say(std::string_view text) override {
+    std::lock_guard lock(mutex_);
+    said_ += std::string(text) + "\n";
+  }
+  std::string Said() {
+    std::lock_guard lock(mutex_);
+    return said_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::string said_;
 };
 
 class RecordingEventSink : public server::ServerEventSink {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/host/posix_network.h"
+#include "platform/linux/posix_network.h"
 
 namespace lanternix::testing {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/headless_shell_ui.h"
+#include "platform/desktop/headless/headless_shell_ui.h"
 #include "platform/memory_dialog.h"
 
 namespace lanternix::testing {

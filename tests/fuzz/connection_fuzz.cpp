@@ -16,8 +16,8 @@
 #include "fakes/fake_display.h"
 #include "fuzz/counting_random.h"
 #include "fuzz/scripted_network.h"
-#include "platform/host/no_input.h"
-#include "platform/host/rooted_file_system.h"
+#include "platform/linux/rooted_file_system.h"
+#include "platform/null/no_input.h"
 #include "platform/trace_log.h"
 #include "server/vnc_v3_3.h"
 #include "server/vnc_v3_6.h"
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   server::ConnectionSettings settings;
   settings.security = (settingsByte & 1) ? server::kSecurityVncAuth : server::kSecurityNone;
-  settings.encoding = (settingsByte & 2) ? server::kEncodingHextile : server::kEncodingRaw;
+  settings.encoding = (settingsByte & 2) ? encoding::kEncodingHextile : encoding::kEncodingRaw;
   settings.password = "vespers";
   settings.desktopName = "fuzz";
   platform::NoInput input;

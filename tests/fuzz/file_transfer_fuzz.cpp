@@ -1,7 +1,9 @@
 // Two viewers' file-transfer messages (each as it follows the message type byte), handled
 // by their sessions over one device root on real files: the high bit of a content type, free
 // in every real one, hands the message to the second viewer, so that two viewers' transfers
-// of one file meet. Beside the root lie a folder and a file that
+// of one file meet. The high bit of the input's last byte has both viewers speak the Java
+// file-transfer window's dialect instead of the device's: a seed picks it with one byte after
+// its last message. Beside the root lie a folder and a file that
 // a way out of it would reach, and inside it links that lead to them. After every input
 // nothing outside the root may have been created, changed or removed, and the process's
 // memory stays under a cap. The root is made afresh for each input, so that inputs replay.
@@ -19,7 +21,7 @@
 #include <map>
 #include <string>
 
-#include "platform/host/rooted_file_system.h"
+#include "platform/linux/rooted_file_system.h"
 #include "platform/trace_log.h"
 #include "server/file_transfer_message.h"
 #include "server/file_transfer_session.h"
@@ -147,8 +149,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::RootedFileSystem files((Base() / "root").string());
     platform::TraceLog trace("/dev/null");
     CollectingWriter writer;
-    server::FileTransferSession first(files, trace, writer);
-    server::FileTransferSession second(files, trace, writer);
+    const server::FileTransferDialect& dialect =
+        size > 0 && (data[size - 1] & 0x80) != 0 ? server::kJavaDialect : server::kDeviceDialect;
+    server::FileTransferSession first(files, trace, writer, dialect);
+    server::FileTransferSession second(files, trace, writer, dialect);
     std::size_t position = 0;
     const auto receive = [&](void* buffer, std::size_t length) {
       const std::size_t n = std::min(length, size - position);

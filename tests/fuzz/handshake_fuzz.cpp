@@ -18,8 +18,8 @@
 #include "fakes/fake_display.h"
 #include "fuzz/counting_random.h"
 #include "fuzz/scripted_network.h"
-#include "platform/host/no_input.h"
-#include "platform/host/rooted_file_system.h"
+#include "platform/linux/rooted_file_system.h"
+#include "platform/null/no_input.h"
 #include "platform/trace_log.h"
 #include "server/version_negotiation.h"
 #include "server/vnc_v3_3.h"
@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!source->Init(nullptr)) return 0;
 
   const server::ConnectionSettings settings{
-      server::kEncodingRaw, vncAuth ? server::kSecurityVncAuth : server::kSecurityNone,
+      encoding::kEncodingRaw, vncAuth ? server::kSecurityVncAuth : server::kSecurityNone,
       kPassword, "fuzz", kPeer};
   platform::NoInput input;
   // Nothing here transfers files; the folder is never made.

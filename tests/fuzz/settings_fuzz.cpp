@@ -17,7 +17,7 @@
 #include "app/host_settings.h"
 #include "app/stored_settings.h"
 #include "fakes/memory_registry.h"
-#include "platform/host/registry_file.h"
+#include "platform/linux/registry_file.h"
 #include "platform/text.h"
 
 using namespace lanternix;
@@ -92,6 +92,9 @@ bool Documented(const app::Assignment& assignment) {
   if (field == "security") return oneOf({"None", "Pwd"});
   if (field == "log") return oneOf({"on", "off"});
   if (field == "device") return oneOf({"auto", "fbdev", "x11", "virtual"});
+  if (field == "ftdialect") return oneOf({"device", "java"});
+  if (field == "httpport") return number(0, 65535);
+  if (field == "tlscert" || field == "tlskey") return value.empty() || value[0] == '/';
   if (field == "name" || field == "pwd") return platform::WideFromUtf8(value).has_value();
   if (field == "files") return value.empty() || value[0] == '/';
   return false;

@@ -161,4 +161,10 @@ std::optional<std::string> RunProgram(const std::vector<std::string>& args,
   return child.ReadToSuccessfulEnd(timeoutMs);
 }
 
+std::optional<int> RunToEnd(const std::vector<std::string>& args, const std::string& logPath,
+                            const std::vector<std::string>& environment, int timeoutMs) {
+  ChildProcess child(args, environment, logPath);
+  return child.WaitForExit(timeoutMs);
+}
+
 }  // namespace lanternix::testing

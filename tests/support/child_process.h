@@ -58,4 +58,10 @@ std::optional<std::string> RunProgram(const std::vector<std::string>& args,
                                       const std::vector<std::string>& environment = {},
                                       int timeoutMs = 10000);
 
+// Runs a program to its end with its output in a log file; its exit status, or nothing when
+// it does not end in time.
+std::optional<int> RunToEnd(const std::vector<std::string>& args, const std::string& logPath,
+                            const std::vector<std::string>& environment = {},
+                            int timeoutMs = 20000);
+
 }  // namespace lanternix::testing

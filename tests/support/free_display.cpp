@@ -6,7 +6,7 @@
 
 namespace lanternix::testing {
 
-int FreeDisplay() {
+std::uint16_t FreePort() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -14,7 +14,9 @@ int FreeDisplay() {
   ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
   ::close(fd);
-  return ntohs(address.sin_port) - 5900;
+  return ntohs(address.sin_port);
 }
+
+int FreeDisplay() { return FreePort() - 5900; }
 
 }  // namespace lanternix::testing

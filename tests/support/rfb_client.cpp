@@ -1,10 +1,15 @@
 #include "support/rfb_client.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <cctype>
 #include <chrono>
@@ -16,6 +21,36 @@
 namespace lanternix::testing {
 
 namespace {
+
+// The few calls whose spelling differs between BSD sockets and Winsock.
+#ifdef _WIN32
+constexpr int kNoSignal = 0;
+constexpr int kShutWrite = SD_SEND;
+int NewStreamSocket() {
+  // Winsock is started once for the test program and left to end with it.
+  static const bool started = [] {
+    WSADATA data{};
+    return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  if (!started) return -1;
+  const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  return s == INVALID_SOCKET ? -1 : static_cast<int>(s);
+}
+void CloseSocket(int fd) { ::closesocket(static_cast<SOCKET>(fd)); }
+int PollIn(int fd, int timeoutMs) {
+  WSAPOLLFD pfd{static_cast<SOCKET>(fd), POLLRDNORM, 0};
+  return ::WSAPoll(&pfd, 1, timeoutMs);
+}
+#else
+constexpr int kNoSignal = MSG_NOSIGNAL;
+constexpr int kShutWrite = SHUT_WR;
+int NewStreamSocket() { return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
+void CloseSocket(int fd) { ::close(fd); }
+int PollIn(int fd, int timeoutMs) {
+  pollfd pfd{fd, POLLIN, 0};
+  return ::poll(&pfd, 1, timeoutMs);
+}
+#endif
 
 std::uint32_t U32(const Bytes& b, std::size_t at) {
   return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 |
@@ -62,37 +97,53 @@ std::vector<TypedKey> TypedKeys(std::string_view text) {
 
 RfbClient::~RfbClient() { Disconnect(); }
 
-bool RfbClient::Connect(std::uint16_t port, const char* from) {
-  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd_ < 0) return false;
+int ConnectLoopback(std::uint16_t port, const char* from) {
+  const int fd = NewStreamSocket();
+  if (fd < 0) return -1;
   sockaddr_in source{};
   source.sin_family = AF_INET;
-  if (::inet_pton(AF_INET, from, &source.sin_addr) != 1 ||
-      ::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
-    return false;
-  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  if (::inet_pton(AF_INET, from, &source.sin_addr) != 1 ||
+      ::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0 ||
+      ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    CloseSocket(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool RfbClient::Connect(std::uint16_t port, const char* from) {
+  Disconnect();
+  fd_ = ConnectLoopback(port, from);
+  return fd_ >= 0;
+}
+
+void RfbClient::Adopt(int fd) {
+  Disconnect();
+  fd_ = fd;
 }
 
 void RfbClient::Disconnect() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) CloseSocket(fd_);
   fd_ = -1;
 }
 
 void RfbClient::Reset() {
   const linger abort{1, 0};
-  if (fd_ >= 0) ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  if (fd_ >= 0) {
+    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort), sizeof abort);
+  }
   Disconnect();
 }
 
 bool RfbClient::Send(const Bytes& bytes) {
   std::size_t sent = 0;
   while (sent < bytes.size()) {
-    ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    const auto n = ::send(fd_, reinterpret_cast<const char*>(bytes.data() + sent),
+                          static_cast<int>(bytes.size() - sent), kNoSignal);
     if (n <= 0) return false;
     sent += static_cast<std::size_t>(n);
   }
@@ -109,9 +160,9 @@ std::optional<Bytes> RfbClient::Read(std::size_t n, int timeoutMs) {
   while (received < n) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    pollfd pfd{fd_, POLLIN, 0};
-    if (left <= 0 || ::poll(&pfd, 1, static_cast<int>(left)) <= 0) return std::nullopt;
-    ssize_t got = ::recv(fd_, bytes.data() + received, n - received, 0);
+    if (left <= 0 || PollIn(fd_, static_cast<int>(left)) <= 0) return std::nullopt;
+    const auto got = ::recv(fd_, reinterpret_cast<char*>(bytes.data() + received),
+                            static_cast<int>(n - received), 0);
     if (got <= 0) return std::nullopt;
     received += static_cast<std::size_t>(got);
   }
@@ -125,16 +176,14 @@ bool RfbClient::WaitForClose(int timeoutMs) {
   for (;;) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    pollfd pfd{fd_, POLLIN, 0};
-    if (left <= 0 || ::poll(&pfd, 1, static_cast<int>(left)) <= 0) return false;
-    ssize_t got = ::recv(fd_, scratch, sizeof scratch, 0);
+    if (left <= 0 || PollIn(fd_, static_cast<int>(left)) <= 0) return false;
+    const auto got = ::recv(fd_, reinterpret_cast<char*>(scratch), sizeof scratch, 0);
     if (got <= 0) return true;
   }
 }
 
 bool RfbClient::QuietFor(int timeoutMs) {
-  pollfd pfd{fd_, POLLIN, 0};
-  return ::poll(&pfd, 1, timeoutMs) == 0;
+  return PollIn(fd_, timeoutMs) == 0;
 }
 
 std::optional<std::string> RfbClient::ReadRefusal() {
@@ -191,7 +240,7 @@ std::optional<std::uint32_t> RfbClient::ReadSecurityResult(int timeoutMs) {
   return U32(*result, 0);
 }
 
-bool RfbClient::ShutdownSend() { return ::shutdown(fd_, SHUT_WR) == 0; }
+bool RfbClient::ShutdownSend() { return ::shutdown(fd_, kShutWrite) == 0; }
 
 std::optional<ServerInit> RfbClient::HandshakePassword(std::string_view password,
                                                        std::string_view version) {

@@ -43,6 +43,9 @@ std::vector<TypedKey> TypedKeys(std::string_view text);
 // The viewer's answer to a VNC-authentication challenge for the password.
 Bytes PasswordResponse(const Bytes& challenge, std::string_view password);
 
+// A TCP connection to the loopback port from the given local address; its descriptor, or -1.
+int ConnectLoopback(std::uint16_t port, const char* from = "127.0.0.1");
+
 class RfbClient {
  public:
   RfbClient() = default;
@@ -52,6 +55,8 @@ class RfbClient {
 
   // From the given local address (the loopback range has many).
   bool Connect(std::uint16_t port, const char* from = "127.0.0.1");
+  // Speaks over a stream that is already connected (a tunnel's end); takes it.
+  void Adopt(int fd);
   void Disconnect();
   // Closes with a reset (SO_LINGER 0) instead of an orderly end.
   void Reset();

@@ -30,7 +30,8 @@ server::Timeouts TestTimeouts() {
 }
 
 ServerHarness::ServerHarness(server::ServerConfig config, int width, int height,
-                             server::Timeouts timeouts, HarnessDevices devices)
+                             server::Timeouts timeouts, HarnessDevices devices,
+                             const server::FileTransferDialect& dialect)
     : display(width, height),
       directDraw(width, height),
       directory(MakeTempDirectory()),
@@ -42,13 +43,15 @@ ServerHarness::ServerHarness(server::ServerConfig config, int width, int height,
                                     devices.input ? *devices.input : input,
                                     devices.directDraw ? *devices.directDraw : directDraw,
                                     devices.gdi ? *devices.gdi : gdi, files,
-                                    devices.changes},
+                                    devices.changes,
+                                    [this] { return std::chrono::steady_clock::now() + clockShift_.load(); }},
              timeouts) {
   directDraw.SetLibraryPresent(false);
   trace.SetSwitch(true);
   trace.Open();
   server.SetEventSink(&sink);
   server.SetPortOverride(0);
+  server.SetFileTransferDialect(dialect);
   server.Start(config, nullptr);
   port_ = server.WaitUntilListening(std::chrono::seconds(5));
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A real server on a free loopback port, serving a FakeDisplay, with its trace switched on
 // into a temporary file.
+#include <atomic>
 #include <chrono>
 #include <string>
 
@@ -10,9 +11,10 @@
 #include "fakes/recorders.h"
 #include "fakes/recording_input.h"
 #include "fakes/recording_network.h"
-#include "platform/host/os_random.h"
-#include "platform/host/rooted_file_system.h"
+#include "platform/linux/os_random.h"
+#include "platform/linux/rooted_file_system.h"
 #include "platform/trace_log.h"
+#include "server/file_transfer_dialect.h"
 #include "server/rfb_server.h"
 
 namespace lanternix::testing {
@@ -33,10 +35,13 @@ struct HarnessDevices {
 class ServerHarness {
  public:
   explicit ServerHarness(server::ServerConfig config = {}, int width = 240, int height = 320,
-                         server::Timeouts timeouts = TestTimeouts(), HarnessDevices devices = {});
+                         server::Timeouts timeouts = TestTimeouts(), HarnessDevices devices = {},
+                         const server::FileTransferDialect& dialect = server::kDeviceDialect);
   ~ServerHarness();
 
   std::uint16_t port() const { return port_; }
+  // Moves the server's back-off clock on, as if that much time had passed.
+  void AdvanceClock(std::chrono::steady_clock::duration by) { clockShift_.store(clockShift_.load() + by); }
   // Everything traced so far, as UTF-8.
   std::string Trace();
   // Waits until the trace holds text (at least count times); false when it does not in time.
@@ -69,6 +74,7 @@ class ServerHarness {
 
  private:
   std::uint16_t port_ = 0;
+  std::atomic<std::chrono::steady_clock::duration> clockShift_{};
 };
 
 }  // namespace lanternix::testing

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -10,9 +12,25 @@ namespace lanternix::testing {
 
 namespace {
 
-constexpr int kFirstDisplay = 120;
-constexpr int kLastDisplay = 199;
 constexpr int kStartTimeoutMs = 15000;
+
+struct DisplayRange {
+  int first = 120;
+  int last = 199;
+};
+
+// The displays this run may take: LANTERNIX_XVFB_DISPLAYS ("74-79") on a machine whose X
+// servers are shared out, else those clear of what other tests pick.
+DisplayRange Displays() {
+  DisplayRange range;
+  const char* given = std::getenv("LANTERNIX_XVFB_DISPLAYS");
+  int first = 0, last = 0;
+  if (given != nullptr && std::sscanf(given, "%d-%d", &first, &last) == 2 && first >= 0 &&
+      first <= last) {
+    range = {first, last};
+  }
+  return range;
+}
 
 bool DisplayTaken(int n) {
   const std::string number = std::to_string(n);
@@ -33,10 +51,11 @@ XvfbServer::XvfbServer(int width, int height, int depth) {
   // that a test has just ended must not be served again at once by a test running beside it,
   // whose screen the first test's server would then reach.
   static std::atomic<int> starts{0};
-  constexpr int kCount = kLastDisplay - kFirstDisplay + 1;
-  const int first = static_cast<int>((::getpid() * 31 + starts++ * 7) % kCount);
-  for (int i = 0; i < kCount; ++i) {
-    const int n = kFirstDisplay + (first + i) % kCount;
+  const DisplayRange range = Displays();
+  const int count = range.last - range.first + 1;
+  const int first = static_cast<int>((::getpid() * 31 + starts++ * 7) % count);
+  for (int i = 0; i < count; ++i) {
+    const int n = range.first + (first + i) % count;
     if (!DisplayTaken(n) && StartOn(n, width, height, depth)) return;
   }
   if (problem_.empty()) problem_ = "no free display for Xvfb";

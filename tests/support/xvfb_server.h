@@ -1,6 +1,7 @@
 #pragma once
-// An Xvfb X server of its own for one test or benchmark, on the first free display from :120
-// (clear of those other tests pick), stopped and reaped on destruction.
+// An Xvfb X server of its own for one test or benchmark, on a free display from :120 to :199
+// (clear of those other tests pick) or in LANTERNIX_XVFB_DISPLAYS, stopped and reaped on
+// destruction.
 #include <memory>
 #include <string>
 
