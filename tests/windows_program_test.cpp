@@ -293,6 +293,16 @@ class WindowsProgramTestOnA16BitDesktop : public WindowsProgramTest {
     }
     return form;
   }
+  // The form, looked for until it is found or 20 s have passed: a search fails now and then
+  // while Wine makes or destroys a window of its own (a later start's, say).
+  std::optional<std::string> WaitForForm() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::optional<std::string> form;
+    while (!(form = FormWindow()) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return form;
+  }
   std::pair<int, int> Size(const std::string& window) {
     const std::string geometry =
         X({"xdotool", "getwindowgeometry", "--shell", window}).value_or("");
@@ -373,11 +383,7 @@ TEST_F(WindowsProgramTestOnA16BitDesktop, ServesTheRootWindowAndEndsFromItsForm)
   ASSERT_EQ(setStatus, 0) << setOutput;
   StartServer();
   if (HasFatalFailure()) return;
-  std::optional<std::string> form;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!(form = FormWindow()) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
+  std::optional<std::string> form = WaitForForm();
   ASSERT_TRUE(form) << "the settings form is shown at start";
 
   // The frame a viewer gets is the root window, pixel for pixel. The form's caret blinks, so
@@ -434,8 +440,10 @@ TEST_F(WindowsProgramTestOnA16BitDesktop, ServesTheRootWindowAndEndsFromItsForm)
 
   // Shutdown on the form ends the program with success; its trace then says the raw
   // framebuffer was refused and DirectDraw, the next source, was not.
-  form = FormWindow();
-  ASSERT_TRUE(form) << "the form is still shown";
+  form = WaitForForm();
+  ASSERT_TRUE(form)
+      << "the form is still shown; the program's windows, shown or not: "
+      << X({"xdotool", "search", "--classname", "^lanternix\\.exe$"}).value_or("none");
   ASSERT_TRUE(Click(*form, app::kIdShutdown));
   EXPECT_EQ(server_->WaitForExit(30000), 0) << testing::FileText(scratch_ / "server.log");
   const std::string trace = Trace();
