@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <new>
-#include <system_error>
 #include <utility>
 
 #include "encoding/translate.h"
@@ -25,52 +24,9 @@ ClientConnection::ClientConnection(const ConnectionSettings& settings,
       input_(services.input) {}
 
 ClientConnection::~ClientConnection() {
-  EndReceiveThread();
-  // The descriptor is released only now: while the receive thread could still wait on it,
-  // its number must not be handed to another socket.
+  // The descriptor is released only now: while a thread could still wait on it, its number
+  // must not be handed to another socket.
   if (socket_ != platform::kNoSocket) services_.network.Close(socket_);
-}
-
-void ClientConnection::EndReceiveThread() {
-  CloseSocket();  // a send or receive in progress fails and returns
-  {
-    std::lock_guard lock(senderMutex_);
-    senderEnding_ = true;
-  }
-  senderWake_.notify_all();
-  if (senderThread_.joinable()) senderThread_.join();
-  if (receiveThread_.joinable()) receiveThread_.join();
-}
-
-void ClientConnection::RequestUpdate() {
-  std::lock_guard lock(senderMutex_);
-  if (senderEnding_ || senderBusy_ || updateRequested_) return;
-  if (!senderThread_.joinable()) {
-    try {
-      senderThread_ = std::thread(&ClientConnection::SenderThread, this);
-    } catch (const std::system_error&) {
-      services_.trace.Write(L"#VNC Failed to start the update sender\n");
-      Close();
-      return;
-    }
-  }
-  updateRequested_ = true;
-  senderWake_.notify_one();
-}
-
-void ClientConnection::SenderThread() {
-  std::unique_lock lock(senderMutex_);
-  for (;;) {
-    senderWake_.wait(lock, [this] { return updateRequested_ || senderEnding_; });
-    if (senderEnding_) return;
-    updateRequested_ = false;
-    senderBusy_ = true;
-    lock.unlock();
-    ApplyPendingPixelFormat();
-    SendUpdate();
-    lock.lock();
-    senderBusy_ = false;
-  }
 }
 
 bool ClientConnection::CloseSocket() {
@@ -111,19 +67,7 @@ int ClientConnection::ReceiveExact(void* buffer, std::size_t length) {
   return static_cast<int>(received);
 }
 
-bool ClientConnection::StartReceiveThread() {
-  try {
-    receiveThread_ = std::thread(&ClientConnection::ReceiveThread, this);
-  } catch (const std::system_error&) {
-    services_.trace.Write(L"Failed to start Client Thread!\n");
-    Close();
-    return false;
-  }
-  services_.trace.Write(L"Started Client Thread!\n");
-  return true;
-}
-
-void ClientConnection::ReceiveThread() {
+void ClientConnection::ReceiveMessages() {
   while (IsConnected()) {
     switch (services_.network.WaitReadable(socket_, services_.timeouts.receiveWaitMs)) {
       case WaitResult::kFailed:

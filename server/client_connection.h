@@ -1,15 +1,14 @@
 #pragma once
 // What every per-viewer connection shares: the socket and its wire primitives, the viewer's
-// pixel format and the one waiting to be applied, the framebuffer source, the receive thread
-// and the dispatch of client messages 0 to 6.
+// pixel format and the one waiting to be applied, the framebuffer source, the receive loop
+// and the dispatch of client messages 0 to 6. The threads that run a connection belong to its
+// ConnectionRunner.
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include <array>
 
@@ -32,13 +31,13 @@ class ClientConnection {
   ClientConnection(const ConnectionSettings& settings,
                    std::unique_ptr<capture::FrameBuffer> frameBuffer,
                    const ConnectionServices& services);
-  // Releases the socket; EndReceiveThread must have run in the concrete class's destructor.
+  // Releases the socket. Whatever ran the connection has ended its threads.
   virtual ~ClientConnection();
   ClientConnection(const ClientConnection&) = delete;
   ClientConnection& operator=(const ClientConnection&) = delete;
 
-  // Stores the socket, runs security, ClientInit and ServerInit, then starts the receive
-  // thread. On a failed step the connection is closed and false returned.
+  // Stores the socket and runs security, ClientInit and ServerInit on the calling thread. On
+  // a failed step the connection is closed and false returned.
   virtual bool Start(platform::SocketHandle socket) = 0;
   // Ends the connection: the viewer sees its end of the stream close. Safe from any thread;
   // a second call does nothing.
@@ -54,11 +53,9 @@ class ClientConnection {
 
   // Takes over a pixel format that the viewer sent since the last update.
   void ApplyPendingPixelFormat();
-  // Update thread: has the connection's sender take over a pending pixel format and send one
-  // update (SendUpdate), on a thread of the connection's own. Never waits: while the sender
-  // is still writing its last update, the viewer is passed over, so a viewer that reads
-  // slowly or not at all gets fewer updates itself and delays nobody.
-  void RequestUpdate();
+  // Reads and handles the viewer's messages until the connection closes: the receive
+  // thread's work, after a successful Start.
+  void ReceiveMessages();
 
   const capture::FrameBuffer& frameBuffer() const { return *frameBuffer_; }
 
@@ -102,16 +99,12 @@ class ClientConnection {
   // False, with a trace line and the connection closed, when the update cannot be made.
   bool EncodeUpdate(const std::uint8_t* frame, EncodedUpdate& update);
 
-  bool StartReceiveThread();
   // Reads a message's type byte and, for types 0 to 6, the rest of it, then acts on it. False
   // when the type is none of those (type holds it) or nothing could be read; a message that
   // does not arrive whole closes the connection with a trace line and is not acted on.
   bool DispatchClientMessage(std::uint8_t& type);
   // The shared part of every class's Close.
   bool CloseSocket();
-  // Closes and waits for the receive thread. Every concrete class calls it first in its
-  // destructor, while the thread can still call the class's own operations.
-  void EndReceiveThread();
 
   const ConnectionServices services_;
   platform::SocketHandle socket_ = platform::kNoSocket;
@@ -123,7 +116,6 @@ class ClientConnection {
   const ConnectionSettings settings_;
 
  private:
-  void ReceiveThread();
   bool RunSecurity();
   // Runs the reads-done callback, once.
   void ReadsDone();
@@ -138,15 +130,6 @@ class ClientConnection {
   std::mutex pendingMutex_;
   PixelFormat pendingPixelFormat_;
   bool pixelFormatPending_ = false;
-  std::thread receiveThread_;
-
-  void SenderThread();
-  std::mutex senderMutex_;
-  std::condition_variable senderWake_;
-  bool updateRequested_ = false;
-  bool senderBusy_ = false;
-  bool senderEnding_ = false;
-  std::thread senderThread_;
   std::uint8_t clientShared_ = 0;  // the ClientInit flag; nothing reads it
   std::function<void()> readsDone_;
 };

@@ -1,6 +1,7 @@
 #include "server/rfb_server.h"
 
 #include <algorithm>
+#include <functional>
 #include <system_error>
 
 #include "capture/dev_cpy_frame_buffer.h"
@@ -228,7 +229,7 @@ void RfbServer::StartHandshake(SocketHandle socket, const std::string& peer) {
       handshake.socket = socket;
       handshake.peer = peer;
       try {
-        handshake.thread = std::thread(&RfbServer::AcceptConnection, this, socket, peer);
+        handshake.thread = std::thread(&RfbServer::AcceptConnection, this, std::ref(handshake));
         return;
       } catch (const std::system_error&) {
         handshakes_.pop_back();
@@ -242,16 +243,9 @@ void RfbServer::StartHandshake(SocketHandle socket, const std::string& peer) {
   platform_.network.Close(socket);
 }
 
-RfbServer::Handshake* RfbServer::ThisHandshakeLocked() {
-  for (Handshake& handshake : handshakes_) {
-    if (handshake.thread.get_id() == std::this_thread::get_id()) return &handshake;
-  }
-  return nullptr;
-}
-
-void RfbServer::MarkReadsDone() {
+void RfbServer::MarkReadsDone(Handshake& handshake) {
   std::lock_guard lock(mutex_);
-  if (Handshake* handshake = ThisHandshakeLocked()) handshake->readsDone = true;
+  handshake.readsDone = true;
 }
 
 void RfbServer::JoinHandshakes(bool all) {
@@ -280,58 +274,62 @@ void RfbServer::RefuseBlocked(SocketHandle socket) {
   ReceiveWithin(platform_.network, socket, answer, sizeof answer, kRefusalLingerMs, '\n');
 }
 
-void RfbServer::AcceptConnection(SocketHandle socket, const std::string& peer) {
-  platform::Network& network = platform_.network;
-  bool admitted = false;
-  // Whatever the way out, the socket is closed unless a connection took it, the thread is
-  // marked finished for the accept thread to join, and an admitted place is given back.
-  // Its entry may already be gone from the list when Stop is joining every handshake.
-  auto finish = [&](bool socketTaken) {
-    std::lock_guard lock(mutex_);
-    if (!socketTaken) network.Close(socket);
-    if (Handshake* handshake = ThisHandshakeLocked()) {
-      handshake->socket = kNoSocket;
-      handshake->finished = true;
-    }
-    if (admitted) --admitted_;
-  };
+void RfbServer::AcceptConnection(Handshake& handshake) {
+  std::optional<Admission> admission = Admit(handshake);
+  if (admission) AddConnection(MakeConnection(handshake, std::move(*admission)));
+  RecordHandshake(handshake, admission.has_value());
+}
 
-  const ConnectionSettings settings{config_.encoding, config_.security, config_.password,
-                                    config_.name, peer, fileTransferDialect_};
-  if (config_.security == kSecurityVncAuth && backoff_.IsBlocked(peer)) {
+std::optional<RfbServer::Admission> RfbServer::Admit(Handshake& handshake) {
+  const SocketHandle socket = handshake.socket;
+  if (config_.security == kSecurityVncAuth && backoff_.IsBlocked(handshake.peer)) {
     RefuseBlocked(socket);
-    finish(false);
-    return;
+    return std::nullopt;
   }
   std::unique_ptr<capture::FrameBuffer> frameBuffer = ChooseFrameBuffer();
   if (!frameBuffer) {
     platform_.trace.Write(L"#FB No framebuffer source available: connection refused\n");
-    finish(false);
-    return;
+    return std::nullopt;
   }
   const Protocol protocol =
-      NegotiateVersion(network, socket, platform_.trace, services_.timeouts.handshakeMs);
+      NegotiateVersion(platform_.network, socket, platform_.trace, services_.timeouts.handshakeMs);
+  bool admitted = false;
   {
     std::lock_guard lock(mutex_);
     admitted = OpenConnectionsLocked() + admitted_ < maxViewers_;
     if (admitted) ++admitted_;
   }
   if (!admitted) {
-    MarkReadsDone();
+    MarkReadsDone(handshake);
     Refuse(socket, "Too many viewers");
-    finish(false);
-    return;
+    return std::nullopt;
   }
+  return Admission{protocol, std::move(frameBuffer)};
+}
+
+std::unique_ptr<ConnectionRunner> RfbServer::MakeConnection(Handshake& handshake,
+                                                            Admission admission) {
+  const ConnectionSettings settings{config_.encoding, config_.security, config_.password,
+                                    config_.name,     handshake.peer,   fileTransferDialect_};
   std::unique_ptr<ClientConnection> connection;
-  if (protocol == Protocol::k3_4) {
-    connection = std::make_unique<VNCv3_6>(settings, std::move(frameBuffer), services_);
+  if (admission.protocol == Protocol::k3_4) {
+    connection = std::make_unique<VNCv3_6>(settings, std::move(admission.frameBuffer), services_);
   } else {
-    connection = std::make_unique<VNCv3_3>(settings, std::move(frameBuffer), services_);
+    connection = std::make_unique<VNCv3_3>(settings, std::move(admission.frameBuffer), services_);
   }
-  connection->SetReadsDoneCallback([this] { MarkReadsDone(); });
-  connection->Start(socket);
-  AddConnection(std::move(connection));
-  finish(true);
+  connection->SetReadsDoneCallback([this, &handshake] { MarkReadsDone(handshake); });
+  auto runner = std::make_unique<ConnectionRunner>(std::move(connection), platform_.trace);
+  // A failed start leaves a closed connection: the update thread takes it off the list.
+  runner->Start(handshake.socket);
+  return runner;
+}
+
+void RfbServer::RecordHandshake(Handshake& handshake, bool admitted) {
+  std::lock_guard lock(mutex_);
+  if (!admitted) platform_.network.Close(handshake.socket);
+  handshake.socket = kNoSocket;
+  handshake.finished = true;
+  if (admitted) --admitted_;
 }
 
 std::size_t RfbServer::OpenConnectionsLocked() const {
@@ -339,7 +337,7 @@ std::size_t RfbServer::OpenConnectionsLocked() const {
       connections_.begin(), connections_.end(), [](const auto& c) { return c->IsConnected(); }));
 }
 
-bool RfbServer::AddConnection(std::unique_ptr<ClientConnection> connection) {
+bool RfbServer::AddConnection(std::unique_ptr<ConnectionRunner> connection) {
   {
     std::lock_guard lock(mutex_);
     connections_.insert(connections_.begin(), std::move(connection));
@@ -364,13 +362,13 @@ void RfbServer::UpdateThread() {
 void RfbServer::PollConnections() {
   // Connections are destroyed only on this thread (or by Stop after it has ended), so the
   // pointers stay valid while they are served outside the lock.
-  std::vector<ClientConnection*> listed;
+  std::vector<ConnectionRunner*> listed;
   {
     std::lock_guard lock(mutex_);
     for (auto& connection : connections_) listed.push_back(connection.get());
   }
-  std::vector<ClientConnection*> closed;
-  for (ClientConnection* connection : listed) {
+  std::vector<ConnectionRunner*> closed;
+  for (ConnectionRunner* connection : listed) {
     if (connection->IsConnected()) {
       connection->RequestUpdate();
     } else {
@@ -379,11 +377,11 @@ void RfbServer::PollConnections() {
   }
   if (closed.empty() || !IsRunning()) return;
 
-  std::vector<std::unique_ptr<ClientConnection>> removed;
+  std::vector<std::unique_ptr<ConnectionRunner>> removed;
   bool emptied = false;
   {
     std::lock_guard lock(mutex_);
-    for (ClientConnection* connection : closed) {
+    for (ConnectionRunner* connection : closed) {
       auto it = std::find_if(connections_.begin(), connections_.end(),
                              [connection](const auto& c) { return c.get() == connection; });
       removed.push_back(std::move(*it));
@@ -408,7 +406,7 @@ void RfbServer::ReaperThread() {
   std::unique_lock lock(reapMutex_);
   for (;;) {
     reapWake_.wait(lock, [this] { return reaperEnding_ || !toReap_.empty(); });
-    std::vector<std::unique_ptr<ClientConnection>> batch;
+    std::vector<std::unique_ptr<ConnectionRunner>> batch;
     batch.swap(toReap_);
     lock.unlock();
     batch.clear();
@@ -418,7 +416,7 @@ void RfbServer::ReaperThread() {
 }
 
 void RfbServer::DestroyConnections() {
-  std::vector<std::unique_ptr<ClientConnection>> all;
+  std::vector<std::unique_ptr<ConnectionRunner>> all;
   {
     std::lock_guard lock(mutex_);
     all.swap(connections_);

@@ -6,19 +6,20 @@
 // Threads (all ended by Stop):
 //   accept     waits on the listening socket and starts handshakes (StartHandshake); joins
 //              the handshakes that have finished.
-//   handshake  one per viewer being admitted (AcceptConnection): version, security,
-//              ClientInit, then hands the connection to the list.
+//   handshake  one per viewer being admitted (AcceptConnection): admission and version,
+//              then security, ClientInit and ServerInit, then hands the connection to the list.
 //   update     every ufreq ms asks each listed connection for an update and takes closed
 //              ones off the list.
 //   reaper     destroys the connections the update thread took off, so that a connection
 //              whose receive thread is busy (file work) never holds the update thread.
-//   Each connection adds its receive thread and its sender thread (client_connection.h).
+//   Each listed connection has a receive thread and a sender thread, owned by its
+//              runner (connection_runner.h) and joined before the connection is destroyed.
 // Locks, in the order they may be taken; none is held across a socket write, file I/O, a
 // message box or a join:
 //   sinkMutex_    the event sink's calls (then mutex_, to count the list).
 //   mutex_        the list, the handshakes' entries, admitted_ and the listening socket.
 //   reapMutex_    toReap_; wakeMutex_ the update thread's sleep; captureMutex_ one frame
-//                 source reading at a time. Each is taken alone.
+//                 source reading at a time; each runner's senderMutex_. Each is taken alone.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -26,6 +27,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,10 +41,12 @@
 #include "platform/screen_changes.h"
 #include "server/auth_backoff.h"
 #include "server/client_connection.h"
+#include "server/connection_runner.h"
 #include "server/connection_services.h"
 #include "server/file_transfer_dialect.h"
 #include "server/server_config.h"
 #include "server/server_event_sink.h"
+#include "server/version_negotiation.h"
 
 namespace lanternix::server {
 
@@ -105,8 +109,24 @@ class RfbServer {
   void UpdateThread();
   platform::SocketHandle CreateListeningSocket(int display);
   std::string FormatHostAddresses(std::size_t size);
-  // A viewer's handshake, on a thread of its own.
-  void AcceptConnection(platform::SocketHandle socket, const std::string& peer);
+  struct Handshake;
+  // What a viewer past admission is served with.
+  struct Admission {
+    Protocol protocol;
+    std::unique_ptr<capture::FrameBuffer> frameBuffer;
+  };
+  // A viewer's handshake, on a thread of its own: admits the viewer, makes and starts its
+  // connection and lists it, then records that the handshake is over.
+  void AcceptConnection(Handshake& handshake);
+  // Refuses a blocked address, a screen that cannot be served, or a viewer over the bound
+  // (each with its trace line or refusal); else negotiates the version and holds a place
+  // under the bound (admitted_) for the viewer.
+  std::optional<Admission> Admit(Handshake& handshake);
+  // The connection of the negotiated protocol's class, its handshake run on this thread.
+  std::unique_ptr<ConnectionRunner> MakeConnection(Handshake& handshake, Admission admission);
+  // The handshake has ended: its socket is closed unless a connection took it, its place
+  // under the bound is given back, and the accept thread may join it.
+  void RecordHandshake(Handshake& handshake, bool admitted);
   // Sends the connection failure with its reason instead of a security type.
   void Refuse(platform::SocketHandle socket, const char* reason);
   // An address that is blocked gets the server's version and its refusal at once, without
@@ -119,7 +139,7 @@ class RfbServer {
   // the screen's change hints; null when none does.
   std::unique_ptr<capture::FrameBuffer> ChooseFrameBuffer();
   std::unique_ptr<capture::FrameBuffer> MakeFrameBuffer();
-  bool AddConnection(std::unique_ptr<ClientConnection> connection);
+  bool AddConnection(std::unique_ptr<ConnectionRunner> connection);
   // Connections whose viewers are still there; under mutex_.
   std::size_t OpenConnectionsLocked() const;
   void PollConnections();
@@ -146,7 +166,7 @@ class RfbServer {
   std::thread reaperThread_;
   std::mutex reapMutex_;
   std::condition_variable reapWake_;
-  std::vector<std::unique_ptr<ClientConnection>> toReap_;
+  std::vector<std::unique_ptr<ConnectionRunner>> toReap_;
   bool reaperEnding_ = false;
   std::mutex wakeMutex_;
   std::condition_variable wake_;
@@ -156,7 +176,7 @@ class RfbServer {
   std::mutex sinkMutex_;
   // Guards the list and the sockets Stop must wake.
   std::mutex mutex_;
-  std::vector<std::unique_ptr<ClientConnection>> connections_;  // newest first
+  std::vector<std::unique_ptr<ConnectionRunner>> connections_;  // newest first
   platform::SocketHandle listeningSocket_ = platform::kNoSocket;
   struct Handshake {
     std::thread thread;
@@ -165,11 +185,10 @@ class RfbServer {
     bool readsDone = false;  // nothing more is read from the viewer
     bool finished = false;
   };
+  // A list, so that an entry stays where its thread knows it until that thread is joined.
   std::list<Handshake> handshakes_;
-  // The calling thread's entry; null once Stop has taken it off the list to join it.
-  Handshake* ThisHandshakeLocked();
-  // The calling handshake reads nothing more from its viewer: its address's place is free.
-  void MarkReadsDone();
+  // The handshake reads nothing more from its viewer: its address's place is free.
+  void MarkReadsDone(Handshake& handshake);
   std::size_t admitted_ = 0;  // handshakes past the viewer bound, not yet listed
   std::uint16_t listeningPort_ = 0;
   bool acceptEnded_ = false;

@@ -22,7 +22,6 @@ bool VNCv3_3::Start(platform::SocketHandle socket) {
   }
   // Nothing goes out before the viewer's first SetPixelFormat has been applied.
   updatesAllowed_.store(false);
-  StartReceiveThread();
   return true;
 }
 

@@ -11,7 +11,6 @@ class VNCv3_3 final : public ClientConnection {
 
   VNCv3_3(const ConnectionSettings& settings, std::unique_ptr<capture::FrameBuffer> frameBuffer,
           const ConnectionServices& services);
-  ~VNCv3_3() override { EndReceiveThread(); }
 
   bool Start(platform::SocketHandle socket) override;
   bool Close() override { return CloseSocket(); }

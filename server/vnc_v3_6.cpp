@@ -17,7 +17,7 @@ bool VNCv3_6::Start(platform::SocketHandle socket) {
     Close();
     return false;
   }
-  return StartReceiveThread();
+  return true;
 }
 
 bool VNCv3_6::HandleMessage(std::uint8_t& type) {

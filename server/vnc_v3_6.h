@@ -14,7 +14,6 @@ class VNCv3_6 final : public ClientConnection, private FileTransferWriter {
  public:
   VNCv3_6(const ConnectionSettings& settings, std::unique_ptr<capture::FrameBuffer> frameBuffer,
           const ConnectionServices& services);
-  ~VNCv3_6() override { EndReceiveThread(); }
 
   bool Start(platform::SocketHandle socket) override;
   bool Close() override { return CloseSocket(); }

@@ -10,7 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "capture/raw_frame_buffer.h"
 #include "fakes/fake_display.h"
@@ -55,14 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     connection = std::make_unique<server::VNCv3_3>(settings, std::move(source), services);
   }
-  // Before each message the receive thread waits for the viewer; the update thread's work is
-  // done there, so the whole run is on one thread and repeatable.
+  // The receive loop runs on this thread, and the sender's work is done before each message
+  // is read, so the whole run is on one thread and repeatable.
   network.beforeRead = [&connection] {
     connection->ApplyPendingPixelFormat();
     connection->SendUpdate();
   };
-  if (connection->Start(1)) {
-    while (connection->IsConnected()) std::this_thread::yield();
-  }
+  if (connection->Start(1)) connection->ReceiveMessages();
   return 0;
 }

@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "capture/raw_frame_buffer.h"
 #include "fakes/fake_display.h"
@@ -113,8 +112,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // Messages after the handshake are another target's: the viewer leaves once it is read.
   connection->SetReadsDoneCallback([&network] { network.EndInput(); });
-  if (connection->Start(1)) {
-    while (connection->IsConnected()) std::this_thread::yield();
-  }
+  connection->Start(1);
   return 0;
 }
