@@ -5,7 +5,12 @@
 // and the totals as key=value lines, so the caller can read the server's CPU time at the two
 // marks.
 //
+// With --full-frames, one viewer after another instead: each connects, asks for N whole
+// frames with non-incremental requests (a Lanternix server sends its first updates whole in
+// any case), reads them and leaves; R rounds, all inside the window.
+//
 //   lanternix_peer_viewer --port P [--seconds T] [--settle S] [--viewers N]
+//   lanternix_peer_viewer --port P --full-frames N [--rounds R]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -103,7 +108,9 @@ class Stream {
 
 class Viewer {
  public:
-  Viewer(int port, Totals& totals) : port_(port), totals_(totals) {}
+  // fullFrames > 0: reads that many whole frames, asked for without increment, then leaves.
+  Viewer(int port, Totals& totals, int fullFrames = 0)
+      : port_(port), totals_(totals), fullFrames_(fullFrames) {}
   ~Viewer() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -113,7 +120,7 @@ class Viewer {
       Connect();
       Stream stream(fd_);
       Handshake(stream);
-      for (;;) ReadMessage(stream);
+      while (fullFrames_ == 0 || updatesRead_ < fullFrames_) ReadMessage(stream);
     } catch (const std::exception& e) {
       if (!stopping) {
         std::fprintf(stderr, "peer_viewer: %s\n", e.what());
@@ -223,7 +230,8 @@ class Viewer {
       totals_.bytes += static_cast<long long>(stream.consumed() - start);
     }
     firstUpdate = true;
-    Request(stream, true);
+    ++updatesRead_;
+    if (fullFrames_ == 0 || updatesRead_ < fullFrames_) Request(stream, fullFrames_ == 0);
   }
 
   void Put(const std::uint8_t* row, int x, int y, int w) {
@@ -273,20 +281,47 @@ class Viewer {
 
   int port_;
   Totals& totals_;
+  const int fullFrames_;
+  int updatesRead_ = 0;
   int fd_ = -1;
   std::vector<std::uint32_t> frame_;
 };
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: lanternix_peer_viewer --port P [--seconds T] [--settle S] [--viewers N]\n");
+               "usage: lanternix_peer_viewer --port P [--seconds T] [--settle S] [--viewers N]\n"
+               "       lanternix_peer_viewer --port P --full-frames N [--rounds R]\n");
   return 2;
+}
+
+// Rounds of one viewer that takes its whole frames and leaves, all counted.
+int RunFullFrames(int port, int frames, int rounds) {
+  Totals totals;
+  counting = true;
+  std::printf("window-start\n");
+  std::fflush(stdout);
+  const auto start = Clock::now();
+  int width = 0, height = 0;
+  for (int round = 0; round < rounds; ++round) {
+    Viewer viewer(port, totals, frames);
+    viewer.Run();
+    if (viewer.failed) return 1;
+    width = viewer.width;
+    height = viewer.height;
+  }
+  const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  std::printf("window-end\n");
+  std::printf("seconds=%.3f\nviewers=1\nwidth=%d\nheight=%d\n", elapsed, width, height);
+  std::printf("updates=%lld\nrectangles=%lld\npixels=%lld\nbytes=%lld\n", totals.updates.load(),
+              totals.rectangles.load(), totals.pixels.load(), totals.bytes.load());
+  std::fflush(stdout);
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int port = 0, viewers = 1;
+  int port = 0, viewers = 1, fullFrames = 0, rounds = 5;
   double seconds = 10, settle = 1;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
@@ -294,9 +329,15 @@ int main(int argc, char** argv) {
     else if (option == "--seconds") seconds = std::atof(argv[i + 1]);
     else if (option == "--settle") settle = std::atof(argv[i + 1]);
     else if (option == "--viewers") viewers = std::atoi(argv[i + 1]);
+    else if (option == "--full-frames") fullFrames = std::atoi(argv[i + 1]);
+    else if (option == "--rounds") rounds = std::atoi(argv[i + 1]);
     else return Usage();
   }
-  if (argc % 2 == 0 || port <= 0 || viewers <= 0 || seconds <= 0 || settle < 0) return Usage();
+  if (argc % 2 == 0 || port <= 0 || viewers <= 0 || seconds <= 0 || settle < 0 ||
+      fullFrames < 0 || rounds <= 0) {
+    return Usage();
+  }
+  if (fullFrames > 0) return RunFullFrames(port, fullFrames, rounds);
 
   Totals totals;
   std::vector<std::unique_ptr<Viewer>> all;

@@ -2,6 +2,7 @@
 // every pixel of it, so that the servers bench/peers compares all serve the same moving screen.
 //
 //   lanternix_screen_changer --paint          paint once and exit (the root keeps its pixels)
+//   lanternix_screen_changer --flat           paint the whole root one light colour and exit
 //   lanternix_screen_changer --change MS      paint, then change the whole screen every MS ms
 //
 // DISPLAY names the display. A change XORs the root with a constant, which keeps the picture's
@@ -98,6 +99,18 @@ bool Paint(Display* display, int screen) {
   return true;
 }
 
+void PaintFlat(Display* display, int screen) {
+  Visual* visual = DefaultVisual(display, screen);
+  GC gc = DefaultGC(display, screen);
+  XSetForeground(display, gc,
+                 Scale(0xd8, visual->red_mask) | Scale(0xdc, visual->green_mask) |
+                     Scale(0xe0, visual->blue_mask));
+  XFillRectangle(display, RootWindow(display, screen), gc, 0, 0,
+                 static_cast<unsigned>(DisplayWidth(display, screen)),
+                 static_cast<unsigned>(DisplayHeight(display, screen)));
+  XSync(display, False);
+}
+
 void Change(Display* display, int screen, int periodMs) {
   Visual* visual = DefaultVisual(display, screen);
   Window root = RootWindow(display, screen);
@@ -125,7 +138,7 @@ void Change(Display* display, int screen, int periodMs) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: lanternix_screen_changer --paint | --change MS\n");
+  std::fprintf(stderr, "usage: lanternix_screen_changer --paint | --flat | --change MS\n");
   return 2;
 }
 
@@ -137,7 +150,7 @@ int main(int argc, char** argv) {
   int periodMs = 0;
   if (mode == "--change") {
     if (argc != 3 || (periodMs = std::atoi(argv[2])) <= 0) return Usage();
-  } else if (mode != "--paint" || argc != 2) {
+  } else if ((mode != "--paint" && mode != "--flat") || argc != 2) {
     return Usage();
   }
   Display* display = XOpenDisplay(nullptr);
@@ -146,7 +159,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   const int screen = DefaultScreen(display);
-  if (!Paint(display, screen)) return 1;
+  if (mode == "--flat") {
+    PaintFlat(display, screen);
+  } else if (!Paint(display, screen)) {
+    return 1;
+  }
   if (periodMs > 0) Change(display, screen, periodMs);
   XCloseDisplay(display);
   return 0;
