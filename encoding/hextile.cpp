@@ -7,7 +7,7 @@
 namespace lanternix::encoding {
 namespace {
 
-constexpr int kTileSize = 16;
+constexpr int kTileSize = kHextileTileSize;
 constexpr int kMaxTilePixels = kTileSize * kTileSize;
 
 enum Subencoding : std::uint8_t {
@@ -205,70 +205,73 @@ std::size_t HextileCapacity(int bytesPerPixel, int width, int height) {
 }
 
 template <typename Pixel>
+void HextileBands<Pixel>::Encode(const std::uint8_t* band, int rows) {
+  const int th = std::min(kTileSize, rows);
+  const std::size_t rowBytes = static_cast<std::size_t>(width_) * sizeof(Pixel);
+  Pixel tile[kMaxTilePixels];
+  for (int tx = 0; tx < width_; tx += kTileSize) {
+    const int tw = std::min(kTileSize, width_ - tx);
+    CopyTile(tile, band + tx * sizeof(Pixel), rowBytes, tw, th);
+
+    const std::size_t start = pos_;
+    std::uint8_t subencoding = 0;
+    ++pos_;
+    const Classification<Pixel> tileClass = ClassifyTile(tile, tw * th);
+    if (!backgroundValid_ || tileClass.background != lastBackground_) {
+      subencoding |= kBackgroundSpecified;
+      WritePixel(out_ + pos_, tileClass.background);
+      pos_ += sizeof(Pixel);
+      lastBackground_ = tileClass.background;
+      backgroundValid_ = true;
+    }
+    if (!tileClass.solid) {
+      subencoding |= kAnySubrects;
+      if (tileClass.twoColour) {
+        if (!foregroundValid_ || tileClass.foreground != lastForeground_) {
+          subencoding |= kForegroundSpecified;
+          WritePixel(out_ + pos_, tileClass.foreground);
+          pos_ += sizeof(Pixel);
+          lastForeground_ = tileClass.foreground;
+          foregroundValid_ = true;
+        }
+      } else {
+        subencoding |= kSubrectsColoured;
+        foregroundValid_ = false;
+      }
+      const std::size_t written =
+          EncodeSubrects(tile, out_ + pos_, tw, th, lastBackground_, tileClass.twoColour);
+      if (written == 0) {
+        // The viewer takes nothing from a raw tile, so the next tile must say both again.
+        backgroundValid_ = false;
+        foregroundValid_ = false;
+        pos_ = start;
+        subencoding = kRaw;
+        std::memcpy(out_ + pos_ + 1, tile, tw * th * sizeof(Pixel));
+        pos_ += 1 + tw * th * sizeof(Pixel);
+      } else {
+        pos_ += written;
+      }
+    }
+    out_[start] = subencoding;
+  }
+}
+
+template <typename Pixel>
 std::int32_t EncodeHextile(const std::uint8_t* translated, std::unique_ptr<std::uint8_t[]>& out,
                            int width, int height) {
   out = std::make_unique_for_overwrite<std::uint8_t[]>(
       HextileCapacity(sizeof(Pixel), width, height));
-  std::uint8_t* const buffer = out.get();
-  std::size_t pos = 0;
-  bool backgroundValid = false;
-  bool foregroundValid = false;
-  Pixel lastBackground{};
-  Pixel lastForeground{};
-  Pixel tile[kMaxTilePixels];
+  HextileBands<Pixel> bands(out.get(), width);
   const std::size_t rowBytes = static_cast<std::size_t>(width) * sizeof(Pixel);
-
   for (int ty = 0; ty < height; ty += kTileSize) {
-    const int th = std::min(kTileSize, height - ty);
-    for (int tx = 0; tx < width; tx += kTileSize) {
-      const int tw = std::min(kTileSize, width - tx);
-      CopyTile(tile, translated + ty * rowBytes + tx * sizeof(Pixel), rowBytes, tw, th);
-
-      const std::size_t start = pos;
-      std::uint8_t subencoding = 0;
-      ++pos;
-      const Classification<Pixel> tileClass = ClassifyTile(tile, tw * th);
-      if (!backgroundValid || tileClass.background != lastBackground) {
-        subencoding |= kBackgroundSpecified;
-        WritePixel(buffer + pos, tileClass.background);
-        pos += sizeof(Pixel);
-        lastBackground = tileClass.background;
-        backgroundValid = true;
-      }
-      if (!tileClass.solid) {
-        subencoding |= kAnySubrects;
-        if (tileClass.twoColour) {
-          if (!foregroundValid || tileClass.foreground != lastForeground) {
-            subencoding |= kForegroundSpecified;
-            WritePixel(buffer + pos, tileClass.foreground);
-            pos += sizeof(Pixel);
-            lastForeground = tileClass.foreground;
-            foregroundValid = true;
-          }
-        } else {
-          subencoding |= kSubrectsColoured;
-          foregroundValid = false;
-        }
-        const std::size_t written =
-            EncodeSubrects(tile, buffer + pos, tw, th, lastBackground, tileClass.twoColour);
-        if (written == 0) {
-          // The viewer takes nothing from a raw tile, so the next tile must say both again.
-          backgroundValid = false;
-          foregroundValid = false;
-          pos = start;
-          subencoding = kRaw;
-          std::memcpy(buffer + pos + 1, tile, tw * th * sizeof(Pixel));
-          pos += 1 + tw * th * sizeof(Pixel);
-        } else {
-          pos += written;
-        }
-      }
-      buffer[start] = subencoding;
-    }
+    bands.Encode(translated + ty * rowBytes, height - ty);
   }
-  return static_cast<std::int32_t>(pos);
+  return static_cast<std::int32_t>(bands.size());
 }
 
+template class HextileBands<std::uint8_t>;
+template class HextileBands<std::uint16_t>;
+template class HextileBands<std::uint32_t>;
 template std::int32_t EncodeHextile<std::uint8_t>(const std::uint8_t*,
                                                   std::unique_ptr<std::uint8_t[]>&, int, int);
 template std::int32_t EncodeHextile<std::uint16_t>(const std::uint8_t*,

@@ -50,6 +50,12 @@ class Network {
   // One send: returns the bytes taken (possibly fewer than length) or -1 on failure.
   // A peer that has gone never raises a signal.
   virtual int Send(SocketHandle socket, const void* data, std::size_t length) = 0;
+  // As Send, for a part of the stream that more follows at once: the system may hold it
+  // back and send it with what follows, instead of a packet of its own. The next Send
+  // pushes out everything held.
+  virtual int SendPart(SocketHandle socket, const void* data, std::size_t length) {
+    return Send(socket, data, length);
+  }
   // One receive: bytes received, 0 when the peer closed the stream, -1 on failure.
   virtual int Receive(SocketHandle socket, void* buffer, std::size_t length) = 0;
   virtual WaitResult WaitReadable(SocketHandle socket, int timeoutMs) = 0;

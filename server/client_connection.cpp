@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <new>
 #include <utility>
 
-#include "encoding/translate.h"
 #include "server/socket_io.h"
 #include "server/vnc_auth.h"
 #include "server/wire_bytes.h"
@@ -236,27 +234,22 @@ std::array<std::uint8_t, 16> ClientConnection::UpdateHeader() const {
 }
 
 bool ClientConnection::EncodeUpdate(const std::uint8_t* frame, EncodedUpdate& update) {
-  const int width = frameBuffer_->width;
-  const int height = frameBuffer_->height;
   const encoding::TargetFormat target = ToTargetFormat(pixelFormat_);
-  const std::size_t pixelCount = static_cast<std::size_t>(width) * height;
-  update.translated.reset(new (std::nothrow) std::uint8_t[pixelCount * target.bytesPerPixel]);
-  if (!update.translated) {
-    services_.trace.Write(L"#VNC No memory for the update\n");
-    Close();
-    return false;
+  switch (encoder_.Encode(encodingCell_, frame, target, frameBuffer_->width,
+                          frameBuffer_->height, update.data, update.size)) {
+    case encoding::FrameEncoder::Result::kEncoded:
+      return true;
+    case encoding::FrameEncoder::Result::kNoMemory:
+      services_.trace.Write(L"#VNC No memory for the update\n");
+      break;
+    case encoding::FrameEncoder::Result::kNoEncoder:
+      // The rectangle header is on the wire already; without its payload the stream is lost.
+      services_.trace.Writef("#VNC Encoding %d not available at %d bytes per pixel\n",
+                             encodingCell_, target.bytesPerPixel);
+      break;
   }
-  encoding::TranslateFrame(update.translated.get(), frame, pixelCount, target);
-  update.size = encoding::EncodeFrame(encodingCell_, update.translated.get(), update.payload,
-                                      target.bytesPerPixel, width, height);
-  if (update.payload.data == nullptr) {
-    // The rectangle header is on the wire already; without its payload the stream is lost.
-    services_.trace.Writef("#VNC Encoding %d not available at %d bytes per pixel\n",
-                           encodingCell_, target.bytesPerPixel);
-    Close();
-    return false;
-  }
-  return true;
+  Close();
+  return false;
 }
 
 ByteSource ClientConnection::MessageSource(bool& timedOut) {

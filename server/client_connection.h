@@ -13,7 +13,7 @@
 #include <array>
 
 #include "capture/frame_buffer.h"
-#include "encoding/encode_frame.h"
+#include "encoding/frame_encoder.h"
 #include "input/keyboard_injector.h"
 #include "input/pointer_injector.h"
 #include "platform/input_session.h"
@@ -89,14 +89,14 @@ class ClientConnection {
   bool CaptureFrame(const std::uint8_t*& frame);
   // The FramebufferUpdate header of one full-screen rectangle in the connection's encoding.
   std::array<std::uint8_t, 16> UpdateHeader() const;
-  // A frame translated to the viewer's format and encoded; a Raw payload points into the
-  // translated pixels.
+  // A frame translated to the viewer's format and encoded: the payload, valid until the next
+  // update is encoded.
   struct EncodedUpdate {
-    std::unique_ptr<std::uint8_t[]> translated;
-    encoding::Payload payload;
+    const std::uint8_t* data = nullptr;
     std::int32_t size = 0;
   };
   // False, with a trace line and the connection closed, when the update cannot be made.
+  // The sender's thread only.
   bool EncodeUpdate(const std::uint8_t* frame, EncodedUpdate& update);
 
   // Reads a message's type byte and, for types 0 to 6, the rest of it, then acts on it. False
@@ -114,6 +114,7 @@ class ClientConnection {
   std::uint8_t encodingCell_;
   std::unique_ptr<capture::FrameBuffer> frameBuffer_;
   const ConnectionSettings settings_;
+  encoding::FrameEncoder encoder_;  // the sender thread only
 
  private:
   bool RunSecurity();

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "encoding/encode_frame.h"
+#include "encoding/frame_encoder.h"
 
 namespace lanternix::server {
 

@@ -58,7 +58,7 @@ int VNCv3_3::SendUpdate() {
   if (!EncodeUpdate(frame, update)) return 0;
   const std::int32_t size = update.size;
   services_.trace.Writef("#40 FBUpdate: package size:%d\n", size);
-  if (!SendPayload(update.payload.data, size)) return 0;
+  if (!SendPayload(update.data, size)) return 0;
   ++updateCount_;
   return size;
 }
@@ -86,7 +86,12 @@ bool VNCv3_3::SendPayload(const std::uint8_t* data, std::int32_t size) {
         break;
     }
     const std::int32_t chunk = std::min<std::int32_t>(kChunkSize, size - sent);
-    const int n = services_.network.Send(socket_, data + sent, static_cast<std::size_t>(chunk));
+    // Each chunk but the last may wait in the system for the next, so that the stream does
+    // not carry a packet for every 1500 bytes; the last pushes them all out.
+    platform::Network& network = services_.network;
+    const int n = sent + chunk < size
+                      ? network.SendPart(socket_, data + sent, static_cast<std::size_t>(chunk))
+                      : network.Send(socket_, data + sent, static_cast<std::size_t>(chunk));
     if (n <= 0) {
       services_.trace.Write(L"#2: Send error while sending update image data\n");
       Close();

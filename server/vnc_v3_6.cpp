@@ -61,7 +61,7 @@ int VNCv3_6::SendUpdate() {
   SendBytes(header.data(), header.size());
   EncodedUpdate update;
   if (!EncodeUpdate(frame, update)) return 0;
-  SendBytes(update.payload.data, static_cast<std::size_t>(update.size));
+  SendBytes(update.data, static_cast<std::size_t>(update.size));
   ++updateCount_;
   return 0;
 }

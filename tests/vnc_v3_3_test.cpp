@@ -222,13 +222,16 @@ TEST(Updates, ThirtyTwoBitViewerGetsWidenedChannels) {
   }
 }
 
+// Every chunk but the last is sent as a part of what follows, so that the system need not
+// send a packet for each; the last pushes the update out.
 TEST(Updates, RawImageDataGoesOutIn1500ByteChunks) {
   struct Case {
     int width, height;
     std::vector<std::size_t> chunks;
+    std::vector<bool> parts;
   } cases[] = {
-      {60, 50, {1500, 1500}},
-      {1, 3001, {1500, 1500, 1}},
+      {60, 50, {1500, 1500}, {true, false}},
+      {1, 3001, {1500, 1500, 1}, {true, true, false}},
   };
   for (const Case& c : cases) {
     server::ServerConfig config;
@@ -248,6 +251,9 @@ TEST(Updates, RawImageDataGoesOutIn1500ByteChunks) {
     EXPECT_EQ(sends[0], 16u);
     EXPECT_EQ(std::vector<std::size_t>(sends.begin() + 1, sends.begin() + 1 + c.chunks.size()),
               c.chunks);
+    const std::vector<bool> parts = harness.network.SentAsParts();
+    EXPECT_FALSE(parts[0]) << "the header";
+    EXPECT_EQ(std::vector<bool>(parts.begin() + 1, parts.begin() + 1 + c.parts.size()), c.parts);
     EXPECT_TRUE(harness.WaitForTrace("#40 FBUpdate: package size:" +
                                      std::to_string(c.width * c.height) + "\n"));
   }

@@ -36,6 +36,15 @@ WaitResult Wait(SocketHandle socket, short events, int timeoutMs) {
   }
 }
 
+int SendWithFlags(int fd, const void* data, std::size_t length, int flags) {
+  if (length > INT_MAX) length = INT_MAX;
+  for (;;) {
+    ssize_t n = ::send(fd, data, length, MSG_NOSIGNAL | flags);
+    if (n >= 0) return static_cast<int>(n);
+    if (errno != EINTR) return -1;
+  }
+}
+
 }  // namespace
 
 SocketHandle PosixNetwork::CreateTcpSocket() {
@@ -131,12 +140,11 @@ std::uint16_t PosixNetwork::LocalPort(SocketHandle socket) {
 }
 
 int PosixNetwork::Send(SocketHandle socket, const void* data, std::size_t length) {
-  if (length > INT_MAX) length = INT_MAX;
-  for (;;) {
-    ssize_t n = ::send(Fd(socket), data, length, MSG_NOSIGNAL);
-    if (n >= 0) return static_cast<int>(n);
-    if (errno != EINTR) return -1;
-  }
+  return SendWithFlags(Fd(socket), data, length, 0);
+}
+
+int PosixNetwork::SendPart(SocketHandle socket, const void* data, std::size_t length) {
+  return SendWithFlags(Fd(socket), data, length, MSG_MORE);
 }
 
 int PosixNetwork::Receive(SocketHandle socket, void* buffer, std::size_t length) {

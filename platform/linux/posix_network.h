@@ -16,6 +16,8 @@ class PosixNetwork : public Network {
   AcceptResult Accept(SocketHandle listening) override;
   std::uint16_t LocalPort(SocketHandle socket) override;
   int Send(SocketHandle socket, const void* data, std::size_t length) override;
+  // With MSG_MORE.
+  int SendPart(SocketHandle socket, const void* data, std::size_t length) override;
   int Receive(SocketHandle socket, void* buffer, std::size_t length) override;
   WaitResult WaitReadable(SocketHandle socket, int timeoutMs) override;
   WaitResult WaitWritable(SocketHandle socket, int timeoutMs) override;
