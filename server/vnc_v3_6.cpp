@@ -23,13 +23,14 @@ bool VNCv3_6::Start(platform::SocketHandle socket) {
 bool VNCv3_6::HandleMessage(std::uint8_t& type) {
   if (!IsConnected()) return false;
   if (DispatchClientMessage(type)) return true;
-  return type == kFileTransferMessageType && FileTransfer();
+  if (type != kFileTransferMessageType) return false;
+  FileTransfer();
+  return true;
 }
 
-bool VNCv3_6::FileTransfer() {
+void VNCv3_6::FileTransfer() {
   FileTransferMessage message;
   if (ReadFileTransfer(message)) transfer_.Handle(message);
-  return true;
 }
 
 bool VNCv3_6::SendPacket(std::uint8_t contentType, std::uint16_t parameter, std::uint32_t size,

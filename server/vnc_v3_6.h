@@ -21,8 +21,8 @@ class VNCv3_6 final : public ClientConnection, private FileTransferWriter {
   bool IsConnected() override { return connected_.load(); }
   // Messages 0 to 6, and 7 through FileTransfer; any other type is consumed and refused.
   bool HandleMessage(std::uint8_t& type) override;
-  // Reads one file-transfer message and runs its handler. Always true.
-  bool FileTransfer();
+  // Reads one file-transfer message and runs its handler.
+  void FileTransfer();
 
  private:
   bool SendPacket(std::uint8_t contentType, std::uint16_t parameter, std::uint32_t size,
