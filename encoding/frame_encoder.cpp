@@ -1,6 +1,7 @@
 #include "encoding/frame_encoder.h"
 
 #include <algorithm>
+#include <climits>
 #include <new>
 
 #include "encoding/hextile.h"
@@ -47,6 +48,8 @@ FrameEncoder::Result FrameEncoder::Encode(std::uint8_t encoding, const std::uint
       (bytesPerPixel != 1 && bytesPerPixel != 2 && bytesPerPixel != 4)) {
     return Result::kNoEncoder;
   }
+  // A payload's length travels as a 32-bit count; Hextile's room covers Raw's too.
+  if (HextileCapacity(bytesPerPixel, width, height) > INT32_MAX) return Result::kNoMemory;
   const std::size_t pixels = static_cast<std::size_t>(width) * height;
   if (!hextile) {
     std::uint8_t* translated = translated_.Reserve(pixels * bytesPerPixel);

@@ -19,7 +19,7 @@ class FrameEncoder {
  public:
   enum class Result {
     kEncoded,
-    kNoMemory,
+    kNoMemory,  // also for a frame whose payload could be longer than a 32-bit count
     kNoEncoder,  // an unknown encoding, or Hextile at a pixel size it has no encoder for
   };
 

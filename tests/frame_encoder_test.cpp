@@ -92,6 +92,20 @@ TEST(FrameEncoderTest, GivesTheBytesOfTheFrameTranslatedWholeThenEncoded) {
   }
 }
 
+// The largest screen there can be: its payload could pass a 32-bit length, so nothing is
+// allocated or read (the frame here is far too small to be read whole).
+TEST(FrameEncoderTest, RefusesAFrameWhosePayloadCouldPassA32BitLength) {
+  const std::vector<std::uint8_t> frame(16, 0);
+  FrameEncoder encoder;
+  for (const std::uint8_t encoding : {kEncodingRaw, kEncodingHextile}) {
+    const std::uint8_t* data = nullptr;
+    std::int32_t size = 0;
+    EXPECT_EQ(encoder.Encode(encoding, frame.data(), Format(4, false), 65535, 65535, data, size),
+              FrameEncoder::Result::kNoMemory);
+    EXPECT_EQ(data, nullptr);
+  }
+}
+
 TEST(FrameEncoderTest, NothingToSendWithoutAnEncoder) {
   const struct {
     std::uint8_t encoding;
