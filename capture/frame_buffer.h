@@ -1,6 +1,7 @@
 #pragma once
 // A source of screen frames: width x height RGB565 pixels, least significant byte first,
 // top row first, rows packed; with whole-frame change detection.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -21,6 +22,16 @@ class FrameBuffer {
   // source's destruction). True when it changed since the previous call. When there has
   // never been a frame, frame is set to null and false is returned: there is nothing to send.
   bool GetFrame(const std::uint8_t*& frame);
+
+  enum class ReadResult { kFailed, kUnchanged, kChanged };
+  // Reads the screen once, packed, and compares it with previous (a packed frame, or null
+  // when there is none): on kChanged target holds the screen, else target is left as it was.
+  // target may be previous. GetFrame is this with the source's own copy, after its watch.
+  ReadResult ReadInto(const std::uint8_t* previous, std::uint8_t* target);
+  // Bytes of one packed frame.
+  std::size_t FrameBytes() const {
+    return static_cast<std::size_t>(width) * pixelPitch * height;
+  }
 
   // From now on, a frame is read and compared only when watch says the screen may have
   // changed since the previous one; otherwise GetFrame hands out the previous frame as
@@ -51,6 +62,7 @@ class FrameBuffer {
 
  private:
   std::unique_ptr<std::uint8_t[]> copy_;
+  bool hasFrame_ = false;  // copy_ holds a frame that was read whole
   std::unique_ptr<platform::ScreenChangeWatch> watch_;
   // A read that the watch asked for failed: the change it reported is still to be read.
   bool readOwed_ = false;

@@ -11,6 +11,8 @@ struct TargetFormat {
   bool bigEndian = false;  // byte order of 2- and 4-byte pixels
   std::uint16_t redMax = 31, greenMax = 31, blueMax = 31;
   std::uint8_t redShift = 11, greenShift = 6, blueShift = 0;
+
+  bool operator==(const TargetFormat&) const = default;
 };
 
 // Integral part of log2(max + 1): 31 -> 5, 63 -> 6, 5 -> 2, 0 -> 0.

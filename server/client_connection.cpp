@@ -14,12 +14,17 @@ using platform::WaitResult;
 
 ClientConnection::ClientConnection(const ConnectionSettings& settings,
                                    std::unique_ptr<capture::FrameBuffer> frameBuffer,
-                                   const ConnectionServices& services)
+                                   const ConnectionServices& services,
+                                   std::shared_ptr<ScreenShare> share)
     : services_(services),
       encodingCell_(static_cast<std::uint8_t>(settings.encoding)),
       frameBuffer_(std::move(frameBuffer)),
       settings_(settings),
-      input_(services.input) {}
+      input_(services.input),
+      // Alone, every update reads the screen.
+      share_(share ? std::move(share)
+                   : std::make_shared<ScreenShare>(nullptr, services.capture,
+                                                   std::chrono::milliseconds(0))) {}
 
 ClientConnection::~ClientConnection() {
   // The descriptor is released only now: while a thread could still wait on it, its number
@@ -220,9 +225,8 @@ bool ClientConnection::SendServerInit() {
   return SendBytes(name.data(), name.size()) == static_cast<int>(name.size());
 }
 
-bool ClientConnection::CaptureFrame(const std::uint8_t*& frame) {
-  std::lock_guard lock(services_.capture);
-  return frameBuffer_->GetFrame(frame);
+bool ClientConnection::CaptureFrame(capture::SharedScreen::FramePtr& frame) {
+  return share_->screen.Read(*frameBuffer_, reader_, frame);
 }
 
 std::array<std::uint8_t, 16> ClientConnection::UpdateHeader() const {
@@ -233,12 +237,15 @@ std::array<std::uint8_t, 16> ClientConnection::UpdateHeader() const {
   return header;
 }
 
-bool ClientConnection::EncodeUpdate(const std::uint8_t* frame, EncodedUpdate& update) {
+encoding::SharedEncoder::EncodedPtr ClientConnection::EncodeUpdate(
+    const capture::SharedScreen::Frame& frame) {
   const encoding::TargetFormat target = ToTargetFormat(pixelFormat_);
-  switch (encoder_.Encode(encodingCell_, frame, target, frameBuffer_->width,
-                          frameBuffer_->height, update.data, update.size)) {
+  encoding::SharedEncoder::EncodedPtr update =
+      share_->encoder.Encode(frame.generation, frame.pixels.get(), encodingCell_, target,
+                             frameBuffer_->width, frameBuffer_->height);
+  switch (update->result) {
     case encoding::FrameEncoder::Result::kEncoded:
-      return true;
+      return update;
     case encoding::FrameEncoder::Result::kNoMemory:
       services_.trace.Write(L"#VNC No memory for the update\n");
       break;
@@ -249,7 +256,7 @@ bool ClientConnection::EncodeUpdate(const std::uint8_t* frame, EncodedUpdate& up
       break;
   }
   Close();
-  return false;
+  return nullptr;
 }
 
 ByteSource ClientConnection::MessageSource(bool& timedOut) {

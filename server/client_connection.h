@@ -13,7 +13,9 @@
 #include <array>
 
 #include "capture/frame_buffer.h"
+#include "capture/shared_screen.h"
 #include "encoding/frame_encoder.h"
+#include "encoding/shared_encoder.h"
 #include "input/keyboard_injector.h"
 #include "input/pointer_injector.h"
 #include "platform/input_session.h"
@@ -23,14 +25,18 @@
 #include "server/file_transfer_message.h"
 #include "server/server_config.h"
 #include "server/pixel_format.h"
+#include "server/screen_shares.h"
 
 namespace lanternix::server {
 
 class ClientConnection {
  public:
+  // share: what the viewer shares with the other viewers of its screen; null for a
+  // connection that shares with none.
   ClientConnection(const ConnectionSettings& settings,
                    std::unique_ptr<capture::FrameBuffer> frameBuffer,
-                   const ConnectionServices& services);
+                   const ConnectionServices& services,
+                   std::shared_ptr<ScreenShare> share = nullptr);
   // Releases the socket. Whatever ran the connection has ended its threads.
   virtual ~ClientConnection();
   ClientConnection(const ClientConnection&) = delete;
@@ -85,19 +91,15 @@ class ClientConnection {
   // them, only changes are sent.
   static constexpr std::int32_t kUnconditionalUpdates = 6;
 
-  // The source's frame and whether it changed, read while no other viewer's source reads.
-  bool CaptureFrame(const std::uint8_t*& frame);
+  // The screen's frame and whether it changed since this viewer's previous one; the read
+  // is shared with the other viewers of the screen that ask in the same interval.
+  bool CaptureFrame(capture::SharedScreen::FramePtr& frame);
   // The FramebufferUpdate header of one full-screen rectangle in the connection's encoding.
   std::array<std::uint8_t, 16> UpdateHeader() const;
-  // A frame translated to the viewer's format and encoded: the payload, valid until the next
-  // update is encoded.
-  struct EncodedUpdate {
-    const std::uint8_t* data = nullptr;
-    std::int32_t size = 0;
-  };
-  // False, with a trace line and the connection closed, when the update cannot be made.
-  // The sender's thread only.
-  bool EncodeUpdate(const std::uint8_t* frame, EncodedUpdate& update);
+  // A frame translated to the viewer's format and encoded: the payload, shared with the
+  // viewers that need the same bytes. Null, with a trace line and the connection closed,
+  // when the update cannot be made. The sender's thread only.
+  encoding::SharedEncoder::EncodedPtr EncodeUpdate(const capture::SharedScreen::Frame& frame);
 
   // Reads a message's type byte and, for types 0 to 6, the rest of it, then acts on it. False
   // when the type is none of those (type holds it) or nothing could be read; a message that
@@ -114,7 +116,6 @@ class ClientConnection {
   std::uint8_t encodingCell_;
   std::unique_ptr<capture::FrameBuffer> frameBuffer_;
   const ConnectionSettings settings_;
-  encoding::FrameEncoder encoder_;  // the sender thread only
 
  private:
   bool RunSecurity();
@@ -133,6 +134,8 @@ class ClientConnection {
   bool pixelFormatPending_ = false;
   std::uint8_t clientShared_ = 0;  // the ClientInit flag; nothing reads it
   std::function<void()> readsDone_;
+  const std::shared_ptr<ScreenShare> share_;
+  capture::SharedScreen::Reader reader_;  // the sender thread only
 };
 
 }  // namespace lanternix::server

@@ -37,6 +37,9 @@ RfbServer::~RfbServer() { Stop(); }
 bool RfbServer::Start(const ServerConfig& config, capture::WindowHandle window) {
   config_ = config;
   window_ = window;
+  // Viewers that ask within one update interval share its read of the screen.
+  shares_ = std::make_unique<ScreenShares>(platform_.screenChanges, captureMutex_,
+                                           std::chrono::milliseconds(UpdateInterval()));
   running_.store(true);
   reaperEnding_ = false;
   platform_.trace.Writef("# LNTX Server v%d.%d.%d.%d\n", kServerVersionMajor, kServerVersionMinor,
@@ -201,14 +204,6 @@ std::unique_ptr<capture::FrameBuffer> RfbServer::MakeFrameBuffer() {
   return nullptr;
 }
 
-std::unique_ptr<capture::FrameBuffer> RfbServer::ChooseFrameBuffer() {
-  std::unique_ptr<capture::FrameBuffer> source = MakeFrameBuffer();
-  if (source && platform_.screenChanges != nullptr) {
-    source->WatchChanges(platform_.screenChanges->Watch());
-  }
-  return source;
-}
-
 void RfbServer::StartHandshake(SocketHandle socket, const std::string& peer) {
   const char* full = nullptr;
   {
@@ -286,7 +281,7 @@ std::optional<RfbServer::Admission> RfbServer::Admit(Handshake& handshake) {
     RefuseBlocked(socket);
     return std::nullopt;
   }
-  std::unique_ptr<capture::FrameBuffer> frameBuffer = ChooseFrameBuffer();
+  std::unique_ptr<capture::FrameBuffer> frameBuffer = MakeFrameBuffer();
   if (!frameBuffer) {
     platform_.trace.Write(L"#FB No framebuffer source available: connection refused\n");
     return std::nullopt;
@@ -311,11 +306,14 @@ std::unique_ptr<ConnectionRunner> RfbServer::MakeConnection(Handshake& handshake
                                                             Admission admission) {
   const ConnectionSettings settings{config_.encoding, config_.security, config_.password,
                                     config_.name,     handshake.peer,   fileTransferDialect_};
+  std::shared_ptr<ScreenShare> share = shares_->For(*admission.frameBuffer);
   std::unique_ptr<ClientConnection> connection;
   if (admission.protocol == Protocol::k3_4) {
-    connection = std::make_unique<VNCv3_6>(settings, std::move(admission.frameBuffer), services_);
+    connection = std::make_unique<VNCv3_6>(settings, std::move(admission.frameBuffer), services_,
+                                           std::move(share));
   } else {
-    connection = std::make_unique<VNCv3_3>(settings, std::move(admission.frameBuffer), services_);
+    connection = std::make_unique<VNCv3_3>(settings, std::move(admission.frameBuffer), services_,
+                                           std::move(share));
   }
   connection->SetReadsDoneCallback([this, &handshake] { MarkReadsDone(handshake); });
   auto runner = std::make_unique<ConnectionRunner>(std::move(connection), platform_.trace);
@@ -350,8 +348,10 @@ bool RfbServer::AddConnection(std::unique_ptr<ConnectionRunner> connection) {
   return true;
 }
 
+int RfbServer::UpdateInterval() const { return std::max(1, config_.ufreq); }
+
 void RfbServer::UpdateThread() {
-  const auto interval = std::chrono::milliseconds(std::max(1, config_.ufreq));
+  const auto interval = std::chrono::milliseconds(UpdateInterval());
   while (IsRunning()) {
     PollConnections();
     std::unique_lock lock(wakeMutex_);

@@ -18,8 +18,12 @@
 // message box or a join:
 //   sinkMutex_    the event sink's calls (then mutex_, to count the list).
 //   mutex_        the list, the handshakes' entries, admitted_ and the listening socket.
-//   reapMutex_    toReap_; wakeMutex_ the update thread's sleep; captureMutex_ one frame
-//                 source reading at a time; each runner's senderMutex_. Each is taken alone.
+//   reapMutex_    toReap_; wakeMutex_ the update thread's sleep; each runner's
+//                 senderMutex_. Each is taken alone.
+//   A shared screen's lock (one read of the screen at a time, capture/shared_screen.h),
+//                 then captureMutex_ (one frame source reading at a time); a shared
+//                 encoder's locks (encoding/shared_encoder.h) alone. Senders wait on these
+//                 only for a read or an encoding, never for another viewer's socket.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -45,6 +49,7 @@
 #include "server/connection_services.h"
 #include "server/file_transfer_dialect.h"
 #include "server/server_config.h"
+#include "server/screen_shares.h"
 #include "server/server_event_sink.h"
 #include "server/version_negotiation.h"
 
@@ -135,10 +140,11 @@ class RfbServer {
   void StartHandshake(platform::SocketHandle socket, const std::string& peer);
   // Joins the handshake threads that have finished, or all of them.
   void JoinHandshakes(bool all);
-  // The first source that serves the screen (raw framebuffer, DirectDraw, GDI), told of
-  // the screen's change hints; null when none does.
-  std::unique_ptr<capture::FrameBuffer> ChooseFrameBuffer();
+  // The first source that serves the screen (raw framebuffer, DirectDraw, GDI); null when
+  // none does.
   std::unique_ptr<capture::FrameBuffer> MakeFrameBuffer();
+  // Milliseconds between two passes of the update thread.
+  int UpdateInterval() const;
   bool AddConnection(std::unique_ptr<ConnectionRunner> connection);
   // Connections whose viewers are still there; under mutex_.
   std::size_t OpenConnectionsLocked() const;
@@ -152,6 +158,7 @@ class RfbServer {
   const ServerPlatform platform_;
   std::mutex captureMutex_;
   const ConnectionServices services_;
+  std::unique_ptr<ScreenShares> shares_;  // made by Start
   ServerConfig config_;
   capture::WindowHandle window_ = nullptr;
   ServerEventSink* eventSink_ = nullptr;

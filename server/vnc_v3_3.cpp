@@ -9,8 +9,8 @@ namespace lanternix::server {
 
 VNCv3_3::VNCv3_3(const ConnectionSettings& settings,
                  std::unique_ptr<capture::FrameBuffer> frameBuffer,
-                 const ConnectionServices& services)
-    : ClientConnection(settings, std::move(frameBuffer), services) {
+                 const ConnectionServices& services, std::shared_ptr<ScreenShare> share)
+    : ClientConnection(settings, std::move(frameBuffer), services, std::move(share)) {
   connected_.store(true);
 }
 
@@ -40,9 +40,9 @@ bool VNCv3_3::SendUpdateHeader() {
 
 int VNCv3_3::SendUpdate() {
   if (!updatesAllowed_.load()) return 0;
-  const std::uint8_t* frame = nullptr;
+  capture::SharedScreen::FramePtr frame;
   const bool changed = CaptureFrame(frame);
-  if (frame == nullptr) return 0;
+  if (!frame) return 0;
   if (!changed && updateCount_ >= kUnconditionalUpdates) return 0;
   if (!IsConnected()) {
     Close();
@@ -54,11 +54,12 @@ int VNCv3_3::SendUpdate() {
     return 0;
   }
 
-  EncodedUpdate update;
-  if (!EncodeUpdate(frame, update)) return 0;
-  const std::int32_t size = update.size;
+  const encoding::SharedEncoder::EncodedPtr update = EncodeUpdate(*frame);
+  frame.reset();  // the screen's next read may reuse its memory
+  if (!update) return 0;
+  const std::int32_t size = update->size;
   services_.trace.Writef("#40 FBUpdate: package size:%d\n", size);
-  if (!SendPayload(update.data, size)) return 0;
+  if (!SendPayload(update->data, size)) return 0;
   ++updateCount_;
   return size;
 }

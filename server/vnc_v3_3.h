@@ -10,7 +10,7 @@ class VNCv3_3 final : public ClientConnection {
   static constexpr std::size_t kChunkSize = 1500;
 
   VNCv3_3(const ConnectionSettings& settings, std::unique_ptr<capture::FrameBuffer> frameBuffer,
-          const ConnectionServices& services);
+          const ConnectionServices& services, std::shared_ptr<ScreenShare> share = nullptr);
 
   bool Start(platform::SocketHandle socket) override;
   bool Close() override { return CloseSocket(); }

@@ -5,8 +5,8 @@ namespace lanternix::server {
 
 VNCv3_6::VNCv3_6(const ConnectionSettings& settings,
                  std::unique_ptr<capture::FrameBuffer> frameBuffer,
-                 const ConnectionServices& services)
-    : ClientConnection(settings, std::move(frameBuffer), services),
+                 const ConnectionServices& services, std::shared_ptr<ScreenShare> share)
+    : ClientConnection(settings, std::move(frameBuffer), services, std::move(share)),
       transfer_(services.files, services.trace, *this, settings.fileTransferDialect) {}
 
 bool VNCv3_6::Start(platform::SocketHandle socket) {
@@ -52,17 +52,18 @@ int VNCv3_6::SendUpdate() {
   // keeps the change until then.
   std::unique_lock lock(writeMutex_, std::try_to_lock);
   if (!lock.owns_lock() || !updatesAllowed_.load()) return 0;
-  const std::uint8_t* frame = nullptr;
+  capture::SharedScreen::FramePtr frame;
   const bool changed = CaptureFrame(frame);
-  if (frame == nullptr) return 0;
+  if (!frame) return 0;
   if (!changed && updateCount_ >= kUnconditionalUpdates) return 0;
   services_.trace.Write(L"#VNCv3_6 -> Sending FB Update!\n");
 
   const auto header = UpdateHeader();
   SendBytes(header.data(), header.size());
-  EncodedUpdate update;
-  if (!EncodeUpdate(frame, update)) return 0;
-  SendBytes(update.data, static_cast<std::size_t>(update.size));
+  const encoding::SharedEncoder::EncodedPtr update = EncodeUpdate(*frame);
+  frame.reset();  // the screen's next read may reuse its memory
+  if (!update) return 0;
+  SendBytes(update->data, static_cast<std::size_t>(update->size));
   ++updateCount_;
   return 0;
 }

@@ -13,7 +13,7 @@ namespace lanternix::server {
 class VNCv3_6 final : public ClientConnection, private FileTransferWriter {
  public:
   VNCv3_6(const ConnectionSettings& settings, std::unique_ptr<capture::FrameBuffer> frameBuffer,
-          const ConnectionServices& services);
+          const ConnectionServices& services, std::shared_ptr<ScreenShare> share = nullptr);
 
   bool Start(platform::SocketHandle socket) override;
   bool Close() override { return CloseSocket(); }

@@ -14,6 +14,7 @@ FakeDisplay::FakeDisplay(int width, int height, int rowPadding)
       reportedStride_(rowBytes_) {
   Paint(TestScreen(width, height, 0));
   Refresh();
+  refreshes_.store(0);
 }
 
 platform::EscapeResult FakeDisplay::Describe(platform::RawFrameBufferInfo& info) {
@@ -28,6 +29,7 @@ platform::EscapeResult FakeDisplay::Describe(platform::RawFrameBufferInfo& info)
 }
 
 platform::EscapeResult FakeDisplay::Refresh() {
+  ++refreshes_;
   std::lock_guard lock(mutex_);
   if (hasPending_) {
     for (int y = 0; y < height_; ++y) {

@@ -33,6 +33,8 @@ class FakeDisplay : public platform::RawFrameBufferDriver {
   }
 
   int width() const { return width_; }
+  // How many times the screen was refreshed for a read.
+  int refreshes() const { return refreshes_.load(); }
   int height() const { return height_; }
 
  private:
@@ -45,6 +47,7 @@ class FakeDisplay : public platform::RawFrameBufferDriver {
   std::atomic<platform::EscapeResult> refreshResult_{platform::EscapeResult::kOk};
   std::atomic<std::uint16_t> format_{platform::kFormat565};
   std::atomic<std::int32_t> reportedWidth_, reportedHeight_, reportedStride_;
+  std::atomic<int> refreshes_{0};
 };
 
 // A desktop-like test screen: bands of colour with a few edges, different for each seed.
