@@ -135,11 +135,20 @@ class Viewer {
   int width = 0, height = 0;
 
  private:
-  // The server may still be starting: try for a few seconds.
+  // The server may still be starting: try for a few seconds. Each viewer comes from an
+  // address of its own in the loopback range, as viewers on different machines would: a
+  // server may bound the handshakes it runs at once for one address.
   void Connect() {
+    static std::atomic<std::uint32_t> viewers{0};
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1 + viewers++ % 250);
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     for (;;) {
       fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+        throw std::runtime_error("cannot bind a loopback address");
+      }
       sockaddr_in address{};
       address.sin_family = AF_INET;
       address.sin_port = htons(static_cast<std::uint16_t>(port_));
