@@ -1,15 +1,21 @@
 // A scripted RFB viewer for bench/peers: N connections to one server, each asking for Hextile
 // at 32 bits per pixel and requesting the next incremental update as soon as one is decoded,
-// as real viewers do. Once every connection has its first update and the settle time passed,
-// it prints "window-start", counts what arrives for the given seconds, prints "window-end"
-// and the totals as key=value lines, so the caller can read the server's CPU time at the two
-// marks.
+// as real viewers do; each connects once the one before has its first update. Once every
+// connection has its first update and the settle time passed, it prints "window-start",
+// counts what arrives for the given seconds, prints "window-end" and the totals as key=value
+// lines, so the caller can read the server's CPU time at the two marks.
 //
 // With --full-frames, one viewer after another instead: each connects, asks for N whole
 // frames with non-incremental requests (a Lanternix server sends its first updates whole in
 // any case), reads them and leaves; R rounds, all inside the window.
 //
-//   lanternix_peer_viewer --port P [--seconds T] [--settle S] [--viewers N]
+// With --marks, each viewer also watches the marker block screen_changer --marks repaints
+// (16 x 16 at width / 4, height / 4, rounded down to a multiple of 16): whenever an update
+// leaves its decoded pixels holding a new colour there, it notes the colour and steady_clock's
+// time (CLOCK_MONOTONIC, the changer's clock too), and prints them after the totals as
+// "mark 0xRRGGBB NS" lines.
+//
+//   lanternix_peer_viewer --port P [--seconds T] [--settle S] [--viewers N] [--marks]
 //   lanternix_peer_viewer --port P --full-frames N [--rounds R]
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -109,8 +115,8 @@ class Stream {
 class Viewer {
  public:
   // fullFrames > 0: reads that many whole frames, asked for without increment, then leaves.
-  Viewer(int port, Totals& totals, int fullFrames = 0)
-      : port_(port), totals_(totals), fullFrames_(fullFrames) {}
+  Viewer(int port, Totals& totals, int fullFrames = 0, bool marks = false)
+      : port_(port), totals_(totals), fullFrames_(fullFrames), watchMarks_(marks) {}
   ~Viewer() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -133,6 +139,11 @@ class Viewer {
   std::atomic<bool> firstUpdate{false};
   std::atomic<bool> failed{false};
   int width = 0, height = 0;
+  struct Mark {
+    std::uint32_t colour;
+    long long nanoseconds;
+  };
+  std::vector<Mark> marks;  // read once the viewer's thread has ended
 
  private:
   // The server may still be starting: try for a few seconds. Each viewer comes from an
@@ -232,6 +243,7 @@ class Viewer {
       }
       pixels += static_cast<long long>(w) * h;
     }
+    if (watchMarks_) WatchMark();
     if (counting) {
       ++totals_.updates;
       totals_.rectangles += rectangles;
@@ -241,6 +253,16 @@ class Viewer {
     firstUpdate = true;
     ++updatesRead_;
     if (fullFrames_ == 0 || updatesRead_ < fullFrames_) Request(stream, fullFrames_ == 0);
+  }
+
+  // Called with the whole update decoded, as a viewer would show it.
+  void WatchMark() {
+    const auto now = Clock::now().time_since_epoch();
+    const int x = width / 4 / 16 * 16 + 8, y = height / 4 / 16 * 16 + 8;
+    const std::uint32_t colour = frame_[static_cast<std::size_t>(y) * width + x] & 0xffffff;
+    if (colour == lastMark_) return;
+    lastMark_ = colour;
+    if (counting) marks.push_back({colour, std::chrono::nanoseconds(now).count()});
   }
 
   void Put(const std::uint8_t* row, int x, int y, int w) {
@@ -291,6 +313,8 @@ class Viewer {
   int port_;
   Totals& totals_;
   const int fullFrames_;
+  const bool watchMarks_;
+  std::uint32_t lastMark_ = 0xffffffff;
   int updatesRead_ = 0;
   int fd_ = -1;
   std::vector<std::uint32_t> frame_;
@@ -299,6 +323,7 @@ class Viewer {
 int Usage() {
   std::fprintf(stderr,
                "usage: lanternix_peer_viewer --port P [--seconds T] [--settle S] [--viewers N]\n"
+               "                             [--marks]\n"
                "       lanternix_peer_viewer --port P --full-frames N [--rounds R]\n");
   return 2;
 }
@@ -332,8 +357,15 @@ int RunFullFrames(int port, int frames, int rounds) {
 int main(int argc, char** argv) {
   int port = 0, viewers = 1, fullFrames = 0, rounds = 5;
   double seconds = 10, settle = 1;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  bool marks = false;
+  for (int i = 1; i < argc; i += 2) {
     const std::string option = argv[i];
+    if (option == "--marks") {
+      marks = true;
+      --i;  // a flag: no value follows
+      continue;
+    }
+    if (i + 1 == argc) return Usage();
     if (option == "--port") port = std::atoi(argv[i + 1]);
     else if (option == "--seconds") seconds = std::atof(argv[i + 1]);
     else if (option == "--settle") settle = std::atof(argv[i + 1]);
@@ -342,8 +374,8 @@ int main(int argc, char** argv) {
     else if (option == "--rounds") rounds = std::atoi(argv[i + 1]);
     else return Usage();
   }
-  if (argc % 2 == 0 || port <= 0 || viewers <= 0 || seconds <= 0 || settle < 0 ||
-      fullFrames < 0 || rounds <= 0) {
+  if (port <= 0 || viewers <= 0 || seconds <= 0 || settle < 0 || fullFrames < 0 || rounds <= 0 ||
+      (marks && fullFrames > 0)) {
     return Usage();
   }
   if (fullFrames > 0) return RunFullFrames(port, fullFrames, rounds);
@@ -351,9 +383,15 @@ int main(int argc, char** argv) {
   Totals totals;
   std::vector<std::unique_ptr<Viewer>> all;
   std::vector<std::thread> threads;
+  // One after another, each once it has its first update: a server may take only a few
+  // handshakes from one address at once (Lanternix takes four).
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
   for (int i = 0; i < viewers; ++i) {
-    all.push_back(std::make_unique<Viewer>(port, totals));
+    all.push_back(std::make_unique<Viewer>(port, totals, 0, marks));
     threads.emplace_back(&Viewer::Run, all.back().get());
+    while (!all.back()->firstUpdate && Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
   auto failed = [&] {
     for (auto& v : all) {
@@ -361,12 +399,6 @@ int main(int argc, char** argv) {
     }
     return false;
   };
-  const auto deadline = Clock::now() + std::chrono::seconds(30);
-  for (auto& v : all) {
-    while (!v->firstUpdate && Clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
   bool ok = !failed();
   for (auto& v : all) ok = ok && v->firstUpdate;
   if (ok) {
@@ -389,5 +421,13 @@ int main(int argc, char** argv) {
   }
   stopping = true;
   for (auto& t : threads) t.join();
+  if (ok) {
+    for (auto& v : all) {
+      for (const auto& mark : v->marks) {
+        std::printf("mark 0x%06x %lld\n", static_cast<unsigned>(mark.colour), mark.nanoseconds);
+      }
+    }
+    std::fflush(stdout);
+  }
   return ok && !failed() ? 0 : 1;
 }

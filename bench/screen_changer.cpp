@@ -4,21 +4,34 @@
 //   lanternix_screen_changer --paint          paint once and exit (the root keeps its pixels)
 //   lanternix_screen_changer --flat           paint the whole root one light colour and exit
 //   lanternix_screen_changer --change MS      paint, then change the whole screen every MS ms
+//   lanternix_screen_changer --marks MS       paint, then every MS ms on average repaint the
+//                                             marker block with the next sequence number
 //
 // DISPLAY names the display. A change XORs the root with a constant, which keeps the picture's
 // structure (text stays text, flat stays flat) while the cumulative value walks a cycle of 256
 // steps whose members all differ in the top bits of some channel: any two frames of the cycle
 // differ in every pixel, even after a server reduces them to RGB565.
+//
+// --marks is for change-to-pixels latency: the 16 x 16 block at (width / 4, height / 4), both
+// rounded down to a multiple of 16 (away from the pointer, which Xvfb starts in the middle and
+// servers draw into the frame), takes a colour that holds a sequence number 1 to 4095 in
+// the top four bits of its channels (red the highest), the rest of each channel 0x8 so that
+// a server that keeps fewer bits (RGB565) keeps these four exact. Each change prints
+// "mark SEQ NS" with steady_clock's time (CLOCK_MONOTONIC, shared with the viewer on the same
+// machine) taken just before the request: never after the screen changed. The gaps are random,
+// from MS / 2 to 3 MS / 2, so that the changes do not keep one phase of a server's polling.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -137,8 +150,38 @@ void Change(Display* display, int screen, int periodMs) {
   }
 }
 
+void Marks(Display* display, int screen, int periodMs) {
+  Visual* visual = DefaultVisual(display, screen);
+  Window root = RootWindow(display, screen);
+  GC gc = XCreateGC(display, root, 0, nullptr);
+  const int x = DisplayWidth(display, screen) / 4 / 16 * 16;
+  const int y = DisplayHeight(display, screen) / 4 / 16 * 16;
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<long> gap(periodMs * 500000L, periodMs * 1500000L);
+  timespec next{};
+  clock_gettime(CLOCK_MONOTONIC, &next);
+  for (int seq = 1;; seq = seq % 4095 + 1) {
+    next.tv_nsec += gap(random);
+    next.tv_sec += next.tv_nsec / 1000000000L;
+    next.tv_nsec %= 1000000000L;
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) == EINTR) {
+    }
+    XSetForeground(display, gc,
+                   Scale((seq >> 8 & 15) << 4 | 8, visual->red_mask) |
+                       Scale((seq >> 4 & 15) << 4 | 8, visual->green_mask) |
+                       Scale((seq & 15) << 4 | 8, visual->blue_mask));
+    const auto issued = std::chrono::steady_clock::now().time_since_epoch();
+    XFillRectangle(display, root, gc, x, y, 16, 16);
+    XSync(display, False);
+    std::printf("mark %d %lld\n", seq,
+                static_cast<long long>(std::chrono::nanoseconds(issued).count()));
+    std::fflush(stdout);
+  }
+}
+
 int Usage() {
-  std::fprintf(stderr, "usage: lanternix_screen_changer --paint | --flat | --change MS\n");
+  std::fprintf(stderr,
+               "usage: lanternix_screen_changer --paint | --flat | --change MS | --marks MS\n");
   return 2;
 }
 
@@ -148,7 +191,7 @@ int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   const std::string mode = argv[1];
   int periodMs = 0;
-  if (mode == "--change") {
+  if (mode == "--change" || mode == "--marks") {
     if (argc != 3 || (periodMs = std::atoi(argv[2])) <= 0) return Usage();
   } else if ((mode != "--paint" && mode != "--flat") || argc != 2) {
     return Usage();
@@ -164,7 +207,11 @@ int main(int argc, char** argv) {
   } else if (!Paint(display, screen)) {
     return 1;
   }
-  if (periodMs > 0) Change(display, screen, periodMs);
+  if (mode == "--marks") {
+    Marks(display, screen, periodMs);
+  } else if (periodMs > 0) {
+    Change(display, screen, periodMs);
+  }
   XCloseDisplay(display);
   return 0;
 }
