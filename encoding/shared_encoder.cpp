@@ -25,7 +25,6 @@ SharedEncoder::EncodedPtr SharedEncoder::Encode(std::uint64_t generation,
            k.height == key.height;
   };
   std::shared_ptr<Entry> entry;
-  std::shared_ptr<Entry> superseded;  // let go outside the lock
   {
     std::lock_guard lock(mutex_);
     auto cached = std::find_if(cache_.begin(), cache_.end(), sameFormat);
@@ -35,18 +34,17 @@ SharedEncoder::EncodedPtr SharedEncoder::Encode(std::uint64_t generation,
     } else if (cached != cache_.end() && cached->first.generation > generation) {
       entry = NewEntry();  // a frame older than the cached one: encoded for this viewer alone
     } else {
-      entry = NewEntry();
+      // The payload this one supersedes goes first: when nobody is sending it any more, its
+      // encoder, and its memory, serve the new one.
       if (cached != cache_.end()) {
-        superseded = std::move(cached->second);
         cache_.erase(cached);
       } else if (cache_.size() == kMaxCached) {
-        superseded = std::move(cache_.front().second);
         cache_.erase(cache_.begin());
       }
+      entry = NewEntry();
       cache_.emplace_back(key, entry);
     }
   }
-  superseded.reset();
   {
     std::lock_guard lock(entry->mutex);
     if (!entry->done) {

@@ -81,6 +81,19 @@ TEST(SharedEncoder, APayloadBeingSentKeepsItsBytesWhileLaterFramesAreEncoded) {
   EXPECT_EQ(Payload(sending), expected);
 }
 
+// Once nobody sends a payload, the next frame's is written into the same memory: one viewer
+// alone keeps one frame's payload, as it did with an encoder of its own.
+TEST(SharedEncoder, ANewFrameReusesThePayloadMemoryNobodyHolds) {
+  SharedEncoder shared;
+  const auto first = Rgb565Bytes(bench::MakeDesktopFrame(kWidth, kHeight));
+  const auto second = Rgb565Bytes(bench::MakeTextFrame(kWidth, kHeight));
+  const std::uint8_t* memory =
+      shared.Encode(1, first.data(), kEncodingRaw, ThirtyTwoBits(), kWidth, kHeight)->data;
+  const auto next = shared.Encode(2, second.data(), kEncodingRaw, ThirtyTwoBits(), kWidth, kHeight);
+  EXPECT_EQ(next->data, memory);
+  EXPECT_EQ(Payload(next), EncodedAlone(second, kEncodingRaw, ThirtyTwoBits()));
+}
+
 // Viewers' senders ask at once: one encodes, the others wait for it and share its payload.
 TEST(SharedEncoder, SendersAskingAtOnceShareOnePayload) {
   const auto frame = Rgb565Bytes(bench::MakePhotoFrame(kWidth, kHeight));
