@@ -383,15 +383,9 @@ int main(int argc, char** argv) {
   Totals totals;
   std::vector<std::unique_ptr<Viewer>> all;
   std::vector<std::thread> threads;
-  // One after another, each once it has its first update: a server may take only a few
-  // handshakes from one address at once (Lanternix takes four).
-  const auto deadline = Clock::now() + std::chrono::seconds(30);
   for (int i = 0; i < viewers; ++i) {
     all.push_back(std::make_unique<Viewer>(port, totals, 0, marks));
     threads.emplace_back(&Viewer::Run, all.back().get());
-    while (!all.back()->firstUpdate && Clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
   }
   auto failed = [&] {
     for (auto& v : all) {
@@ -399,6 +393,12 @@ int main(int argc, char** argv) {
     }
     return false;
   };
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  for (auto& v : all) {
+    while (!v->firstUpdate && Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
   bool ok = !failed();
   for (auto& v : all) ok = ok && v->firstUpdate;
   if (ok) {
