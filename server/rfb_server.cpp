@@ -37,9 +37,11 @@ RfbServer::~RfbServer() { Stop(); }
 bool RfbServer::Start(const ServerConfig& config, capture::WindowHandle window) {
   config_ = config;
   window_ = window;
-  // Viewers that ask within one update interval share its read of the screen.
+  // The senders of one pass of the update thread share its read of the screen. They start
+  // within moments of each other; a viewer that missed a pass must not be handed that pass's
+  // read at the next, a whole interval late.
   shares_ = std::make_unique<ScreenShares>(platform_.screenChanges, captureMutex_,
-                                           std::chrono::milliseconds(UpdateInterval()));
+                                           std::chrono::milliseconds(UpdateInterval()) / 2);
   running_.store(true);
   reaperEnding_ = false;
   platform_.trace.Writef("# LNTX Server v%d.%d.%d.%d\n", kServerVersionMajor, kServerVersionMinor,

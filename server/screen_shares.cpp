@@ -14,7 +14,7 @@ std::shared_ptr<ScreenShare> ScreenShares::For(const capture::FrameBuffer& sourc
     if (std::shared_ptr<ScreenShare> share = held.lock()) return share;
   }
   auto share = std::make_shared<ScreenShare>(changes_ ? changes_->Watch() : nullptr, capture_,
-                                             interval_);
+                                             maxAge_);
   shares_.emplace_back(kind, share);
   return share;
 }

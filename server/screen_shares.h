@@ -1,5 +1,5 @@
 #pragma once
-// What the viewers of one screen share: its reads (one per update interval) and its
+// What the viewers of one screen share: its reads (one per pass of the update thread) and its
 // encodings (one per frame, pixel format and encoding). Viewers share when their sources are
 // of the same kind and size; a source of another kind or size gets a share of its own.
 #include <chrono>
@@ -27,10 +27,10 @@ struct ScreenShare {
 class ScreenShares {
  public:
   // changes may be null (every read is compared); capture is held while a source reads; a
-  // read is shared for up to interval.
+  // read is shared for up to maxAge.
   ScreenShares(platform::ScreenChanges* changes, std::mutex& capture,
-               std::chrono::milliseconds interval)
-      : changes_(changes), capture_(capture), interval_(interval) {}
+               std::chrono::milliseconds maxAge)
+      : changes_(changes), capture_(capture), maxAge_(maxAge) {}
 
   // The share for viewers of source, made when none of its kind and size is held.
   std::shared_ptr<ScreenShare> For(const capture::FrameBuffer& source);
@@ -44,7 +44,7 @@ class ScreenShares {
 
   platform::ScreenChanges* const changes_;
   std::mutex& capture_;
-  const std::chrono::milliseconds interval_;
+  const std::chrono::milliseconds maxAge_;
   std::mutex mutex_;
   // Shares go when their last viewer does.
   std::vector<std::pair<Kind, std::weak_ptr<ScreenShare>>> shares_;
