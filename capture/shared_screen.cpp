@@ -13,8 +13,8 @@ constexpr std::size_t kMaxSpares = 2;
 
 bool SharedScreen::Read(FrameBuffer& source, Reader& reader, FramePtr& frame) {
   std::lock_guard lock(mutex_);
-  const bool shareable =
-      reads_ != 0 && reader.lastRead != reads_ && Clock::now() - readAt_ < maxAge_;
+  // A new reader's lastRead of 0 matches the count before the first read.
+  const bool shareable = reader.lastRead != reads_ && Clock::now() - readAt_ < maxAge_;
   if (!shareable) ReadScreen(source);
   reader.lastRead = reads_;
   frame = latest_;
